@@ -1,0 +1,215 @@
+#include "host/headless/headless_host.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "frame/program.h"
+#include "host/audio/speaker_synth.h"
+#include "host/dump.h"
+#include "host/render/render.h"
+#include "pc/cp437.h"
+
+namespace host {
+
+namespace {
+
+struct ScriptFailure {
+    int status;
+    std::string message;
+};
+
+} // namespace
+
+HeadlessHost::HeadlessHost(Script script, const Options& options)
+    : script_(std::move(script)), options_(options) {}
+
+HeadlessHost::~HeadlessHost() {
+    if (speaker_log_ != nullptr) std::fclose(speaker_log_);
+}
+
+bool HeadlessHost::open_outputs(std::string& error) {
+    if (options_.speaker_log) {
+        speaker_log_ = std::fopen(options_.speaker_log->c_str(), "w");
+        if (speaker_log_ == nullptr) {
+            error = "--speaker-log: cannot write " + options_.speaker_log->string();
+            return false;
+        }
+    }
+    if (options_.wav) synth_ = std::make_unique<SpeakerSynth>(48000, 1.0f);
+    return true;
+}
+
+bool HeadlessHost::close_outputs(uint64_t end_cycle, std::string& error) {
+    bool ok = true;
+    if (speaker_log_ != nullptr) {
+        if (std::fclose(speaker_log_) != 0) {
+            error = "--speaker-log: cannot write " + options_.speaker_log->string();
+            ok = false;
+        }
+        speaker_log_ = nullptr;
+    }
+    if (synth_) {
+        std::vector<int16_t> samples;
+        synth_->render_until(end_cycle, samples);
+        std::string why;
+        if (!write_wav(*options_.wav, samples, 48000, why)) {
+            error = "--wav: " + why;
+            ok = false;
+        }
+        synth_.reset();
+    }
+    return ok;
+}
+
+void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
+    if (speaker_log_ != nullptr) {
+        const pc::SpeakerState& s = event.state;
+        if (!s.data)
+            std::fprintf(speaker_log_, "%" PRIu64 " off\n", event.cycle);
+        else if (!s.gate)
+            std::fprintf(speaker_log_, "%" PRIu64 " on\n", event.cycle);
+        else
+            std::fprintf(speaker_log_, "%" PRIu64 " tone %" PRIu32 "\n", event.cycle, s.divisor);
+    }
+    if (synth_) synth_->speaker_changed(event);
+}
+
+void HeadlessHost::console_output(const std::string& text) { console_text_ += text; }
+
+bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
+    std::string error;
+    switch (c.kind) {
+    case CommandKind::text:
+        if (!write_file_whole(c.path, text_dump(machine), error)) break;
+        return true;
+    case CommandKind::attrs:
+        if (!write_file_whole(c.path, attrs_dump(machine), error)) break;
+        return true;
+    case CommandKind::vga:
+        if (!write_file_whole(c.path, vga_dump(machine), error)) break;
+        return true;
+    case CommandKind::screen:
+        if (!write_png(c.path, render_machine(machine), error)) break;
+        return true;
+    case CommandKind::expect: {
+        std::string found;
+        if (!expect_text(machine, c.row, c.column, c.text, found)) {
+            throw ScriptFailure{3, "line " + std::to_string(c.line) + ": expected \"" + c.text +
+                                       "\" at row " + std::to_string(c.row) + ", column " +
+                                       std::to_string(c.column) + "\n  found    \"" + found + "\""};
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+    throw ScriptFailure{2, "line " + std::to_string(c.line) + ": " + error};
+}
+
+void HeadlessHost::execute(pc::Machine& machine, const Command& c, uint64_t now) {
+    if (look(machine, c)) return;
+    switch (c.kind) {
+    case CommandKind::key:
+        for (uint16_t w : c.words) machine.type_key(w);
+        break;
+    case CommandKind::hold:
+        machine.hold_key(c.words.at(0));
+        release_at_ = now + c.count * pc::cycles_per_tick;
+        break;
+    case CommandKind::wait:
+        script_time_ = now + c.count * pc::cycles_per_tick;
+        break;
+    case CommandKind::cycles:
+        script_time_ = now + c.count;
+        break;
+    case CommandKind::mouse:
+        machine.move_mouse(static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y));
+        break;
+    case CommandKind::press:
+        machine.set_mouse_button(c.button, true);
+        break;
+    case CommandKind::release:
+        machine.set_mouse_button(c.button, false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool HeadlessHost::run_due(pc::Machine& machine, uint64_t now) {
+    bool fed = false;
+    if (release_at_ != 0 && now >= release_at_) {
+        machine.release_key();
+        release_at_ = 0;
+        fed = true;
+    }
+    while (next_ < script_.commands.size() && script_time_ <= now) {
+        const Command& c = script_.commands[next_++];
+        const bool feeds = c.kind != CommandKind::wait && c.kind != CommandKind::cycles &&
+                           c.kind != CommandKind::text && c.kind != CommandKind::attrs &&
+                           c.kind != CommandKind::screen && c.kind != CommandKind::vga &&
+                           c.kind != CommandKind::expect;
+        execute(machine, c, now);
+        fed = fed || feeds;
+    }
+    return fed;
+}
+
+uint64_t HeadlessHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
+    // Input lands at the moment the script gives it; the machine then delivers it before time
+    // moves on.
+    if (run_due(machine, now)) return now;
+    if (next_ >= script_.commands.size() && release_at_ == 0) throw pc::HostStop{0};
+    uint64_t next = next_ < script_.commands.size() ? script_time_ : UINT64_MAX;
+    if (release_at_ != 0) next = std::min(next, release_at_);
+    return std::min(until, std::max(next, now));
+}
+
+int HeadlessHost::finish(pc::Machine& machine) {
+    // The program has ended: time no longer passes and input goes nowhere, but the last screen
+    // can still be looked at.
+    while (next_ < script_.commands.size()) look(machine, script_.commands[next_++]);
+    return machine.exit_code();
+}
+
+int run_headless(const Options& options) {
+    ScriptParseResult parsed = read_script(*options.headless_script);
+    if (!parsed.script) {
+        std::cerr << "quaverbustermax: " << options.headless_script->string() << ":" << parsed.error << "\n";
+        return 2;
+    }
+    HeadlessHost host(std::move(*parsed.script), options);
+    std::string error;
+    if (!host.open_outputs(error)) {
+        std::cerr << "quaverbustermax: " << error << "\n";
+        return 2;
+    }
+    pc::Machine machine(options.machine);
+    int status = 0;
+    try {
+        try {
+            const int exit_code = machine.run(qbm::program_image(), host);
+            status = host.finish(machine);
+            (void)exit_code;
+            if (status != 0 && !host.console_text().empty()) std::cerr << host.console_text() << "\n";
+        } catch (const pc::HostStop& stop) {
+            status = stop.status;
+        }
+    } catch (const ScriptFailure& failure) {
+        std::cerr << "quaverbustermax: " << options.headless_script->string() << ": " << failure.message << "\n";
+        status = failure.status;
+    } catch (const pc::MachineFault& fault) {
+        std::cerr << "quaverbustermax: " << fault.message << "\n";
+        status = 70;
+    }
+    if (!host.close_outputs(machine.now(), error)) {
+        std::cerr << "quaverbustermax: " << error << "\n";
+        if (status == 0) status = 2;
+    }
+    return status;
+}
+
+} // namespace host

@@ -1,0 +1,43 @@
+// The command line of both hosts.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct Options {
+    pc::Config machine;                             // drive C, clock, and the machine options
+    bool clock_given = false;                       // --clock was on the command line
+    std::optional<std::filesystem::path> headless_script; // --headless SCRIPT
+    std::optional<std::filesystem::path> speaker_log;     // --speaker-log FILE
+    std::optional<std::filesystem::path> wav;             // --wav FILE (headless only)
+    // Desktop only.
+    std::optional<std::filesystem::path> record;    // --record FILE
+    int volume_percent = 50;                        // --volume 0..100
+    bool wait_at_exit = true;                       // --no-exit-wait skips the last screen's wait
+    bool fullscreen = false;                        // --fullscreen
+    bool show_help = false;                         // --help
+    bool show_version = false;                      // --version
+};
+
+struct ParseResult {
+    std::optional<Options> options; // empty on an error
+    std::string error;              // names the option and what is wrong with it
+};
+
+// Parses argv[1..]. Without --clock the clock starts at the host's local time now.
+ParseResult parse_options(const std::vector<std::string>& args);
+
+// The machine options of `options` as command-line arguments (--clock and every machine option
+// that differs from its default), for a recording's first line.
+std::vector<std::string> machine_arguments(const Options& options);
+
+// The text of --help.
+std::string usage_text();
+
+} // namespace host

@@ -1,0 +1,15 @@
+// Code page 437, the PC's character set, and its Unicode equivalents.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace pc {
+
+char32_t cp437_to_unicode(uint8_t byte);
+void append_utf8(std::string& out, char32_t c);
+// 00h becomes a blank. With control_glyphs false, CR and LF stay line ends (for printed text).
+std::string cp437_to_utf8(std::span<const uint8_t> bytes, bool control_glyphs);
+
+} // namespace pc

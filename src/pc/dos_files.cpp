@@ -1,0 +1,382 @@
+// DOS files on drive C:, the printer device, and the drive mapping.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "pc/cp437.h"
+#include "pc/drive.h"
+#include "pc/private/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::Result;
+
+constexpr uint16_t error_file_not_found = 2;
+constexpr uint16_t error_path_not_found = 3;
+constexpr uint16_t error_too_many_open = 4;
+constexpr uint16_t error_access_denied = 5;
+constexpr uint16_t error_invalid_handle = 6;
+constexpr uint16_t error_write_fault = 0x1D;
+constexpr uint16_t error_fail_on_int24 = 0x53;
+constexpr uint16_t first_file_handle = 5;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool valid_component(std::string_view name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"' ||
+            c == ':' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The entry of `folder` whose name equals `name` without regard to case; an exact match wins.
+std::optional<std::string> find_entry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) {
+        // The host may itself ignore case; take its answer only if the name is really there.
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().filename().string() == name) return name;
+    }
+    const std::string wanted = lower(name);
+    std::optional<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string candidate = entry.path().filename().string();
+        if (lower(candidate) == wanted && (!found || candidate < *found)) found = candidate;
+    }
+    return found;
+}
+
+bool host_read_only(const fs::path& p) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool is_folder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool is_plain_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+fs::path temp_name_for(const fs::path& final_path) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "." + final_path.filename().string() + ".qbm-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return final_path.parent_path() / name;
+}
+
+fs::path printer_path(const Machine::Impl& m) {
+    return m.config.printer_file.empty() ? m.config.drive_c / "quavr.prn" : m.config.printer_file;
+}
+
+bool printer_ready(const Machine::Impl& m) { return m.config.printer == PrinterSetting::file; }
+
+bool print_bytes(Machine::Impl& m, std::span<const uint8_t> bytes) {
+    if (!printer_ready(m)) return false;
+    std::ofstream out(printer_path(m), std::ios::binary | std::ios::app);
+    if (!out) return false;
+    const std::string text = cp437_to_utf8(bytes, false);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(out);
+}
+
+Result fail(uint16_t code) { return Result{true, code, 0, 0}; }
+
+OpenFile* file_for(Machine::Impl& m, uint16_t handle) {
+    if (handle < first_file_handle || handle >= m.files.size() || !m.files[handle]) return nullptr;
+    return &*m.files[handle];
+}
+
+// Resolves a name for a request; other drives go through the critical-error handler.
+std::optional<ResolvedPath> resolve_for_request(Machine::Impl& m, const char* name, Result& error) {
+    std::string dos_name;
+    for (std::size_t i = 0; name[i] != '\0' && i < 128; ++i) dos_name.push_back(name[i]);
+    ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, dos_name);
+    switch (r.error) {
+    case PathError::none: return r;
+    case PathError::drive_not_ready:
+        m.critical_error();
+        error = fail(error_fail_on_int24);
+        return std::nullopt;
+    case PathError::file_not_found: error = fail(error_file_not_found); return std::nullopt;
+    case PathError::path_not_found:
+    case PathError::invalid_name: error = fail(error_path_not_found); return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint16_t> free_handle(Machine::Impl& m) {
+    for (uint16_t h = first_file_handle; h < m.files.size(); ++h)
+        if (!m.files[h]) return h;
+    return std::nullopt;
+}
+
+} // namespace
+
+ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::string>& cwd,
+                              std::string_view dos_name) {
+    ResolvedPath r;
+    std::string name(dos_name);
+    // Trailing blanks are not part of a DOS name.
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string_view rest = name;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        const char drive = rest[0];
+        if (drive != 'c' && drive != 'C') {
+            r.error = PathError::drive_not_ready;
+            return r;
+        }
+        rest.remove_prefix(2);
+    }
+    std::vector<std::string> parts;
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) parts = cwd;
+    std::vector<std::string> wanted;
+    std::string piece;
+    for (char c : rest) {
+        if (c == '\\' || c == '/') {
+            if (!piece.empty()) wanted.push_back(piece);
+            piece.clear();
+        } else {
+            piece.push_back(c);
+        }
+    }
+    if (!piece.empty()) wanted.push_back(piece);
+    if (wanted.empty()) {
+        r.error = PathError::path_not_found;
+        return r;
+    }
+    // The last piece names the file; the others must be folders that exist.
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        std::string part = wanted[i];
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        const bool last = i + 1 == wanted.size();
+        if (part == ".") {
+            if (last) { r.error = PathError::path_not_found; return r; }
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            if (last) { r.error = PathError::path_not_found; return r; }
+            continue;
+        }
+        if (part.empty() || !valid_component(part)) {
+            r.error = PathError::invalid_name;
+            return r;
+        }
+        fs::path folder = drive_c;
+        for (const auto& p : parts) folder /= p;
+        const auto found = find_entry(folder, part);
+        if (!last) {
+            if (!found || !is_folder(folder / *found)) {
+                r.error = PathError::path_not_found;
+                return r;
+            }
+            parts.push_back(*found);
+        } else {
+            parts.push_back(found ? *found : part);
+        }
+    }
+    fs::path host = drive_c;
+    for (const auto& p : parts) host /= p;
+    r.host = host;
+    r.components = parts;
+    return r;
+}
+
+void Machine::Impl::close_all_files(bool commit) {
+    for (auto& slot : files) {
+        if (!slot) continue;
+        OpenFile& f = *slot;
+        if (f.fd >= 0) ::close(f.fd);
+        if (!f.temp_path.empty()) {
+            std::error_code ec;
+            if (commit && !f.failed) fs::rename(f.temp_path, f.path, ec);
+            else fs::remove(f.temp_path, ec);
+        }
+        slot.reset();
+    }
+}
+
+namespace dos {
+
+Result create_file(const char* name) {
+    Machine::Impl& m = current();
+    m.service();
+    Result error;
+    auto r = resolve_for_request(m, name, error);
+    if (!r) return error;
+    if (is_folder(r->host)) return fail(error_access_denied);
+    std::error_code ec;
+    if (fs::exists(r->host, ec) && host_read_only(r->host)) return fail(error_access_denied);
+    const auto handle = free_handle(m);
+    if (!handle) return fail(error_too_many_open);
+    // The new content goes to a file of its own beside the old one and replaces it only when it
+    // has been written whole (on close), so a failed save never destroys the file it replaces.
+    OpenFile f;
+    f.path = r->host;
+    f.temp_path = temp_name_for(r->host);
+    f.writable = true;
+    f.fd = ::open(f.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f.fd < 0) return fail(errno == ENOENT ? error_path_not_found : error_access_denied);
+    m.files[*handle] = std::move(f);
+    return Result{false, *handle, 0, 0};
+}
+
+Result open_file(const char* name, uint8_t mode) {
+    Machine::Impl& m = current();
+    m.service();
+    Result error;
+    auto r = resolve_for_request(m, name, error);
+    if (!r) return error;
+    std::error_code ec;
+    if (!fs::exists(r->host, ec)) return fail(error_file_not_found);
+    if (!is_plain_file(r->host)) return fail(error_access_denied);
+    const uint8_t access = mode & 0x07;
+    if (access > 2) return fail(0x0C); // invalid access code
+    const bool write = access != 0;
+    if (write && host_read_only(r->host)) return fail(error_access_denied);
+    const auto handle = free_handle(m);
+    if (!handle) return fail(error_too_many_open);
+    const int flags = (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+    const int fd = ::open(r->host.c_str(), flags);
+    if (fd < 0) return fail(error_access_denied);
+    OpenFile f;
+    f.fd = fd;
+    f.path = r->host;
+    f.writable = write;
+    m.files[*handle] = std::move(f);
+    return Result{false, *handle, 0, 0};
+}
+
+Result close_file(uint16_t handle) {
+    Machine::Impl& m = current();
+    m.service();
+    OpenFile* f = file_for(m, handle);
+    if (f == nullptr) return fail(error_invalid_handle);
+    bool ok = ::close(f->fd) == 0;
+    if (!f->temp_path.empty()) {
+        std::error_code ec;
+        if (ok && !f->failed) {
+            fs::rename(f->temp_path, f->path, ec);
+            if (ec) {
+                ok = false;
+                fs::remove(f->temp_path, ec);
+            }
+        } else {
+            fs::remove(f->temp_path, ec);
+            ok = false;
+        }
+    }
+    m.files[handle].reset();
+    return ok ? Result{} : fail(error_write_fault);
+}
+
+Result read_file(uint16_t handle, void* buffer, uint16_t count) {
+    Machine::Impl& m = current();
+    m.service();
+    if (handle == printer_handle) return Result{false, 0, 0, 0};
+    OpenFile* f = file_for(m, handle);
+    if (f == nullptr) return fail(error_invalid_handle);
+    std::size_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(f->fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(error_access_denied);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return Result{false, static_cast<uint16_t>(done), 0, 0};
+}
+
+Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
+    Machine::Impl& m = current();
+    m.service();
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (handle == printer_handle) {
+        if (!print_bytes(m, std::span<const uint8_t>(bytes, count))) {
+            m.critical_error();
+            return fail(error_fail_on_int24);
+        }
+        return Result{false, count, 0, 0};
+    }
+    if (handle == 1 || handle == 2) {
+        for (uint16_t i = 0; i < count; ++i) m.teletype(bytes[i]);
+        return Result{false, count, 0, 0};
+    }
+    OpenFile* f = file_for(m, handle);
+    if (f == nullptr) return fail(error_invalid_handle);
+    if (!f->writable) return fail(error_access_denied);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(f->fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    // A write that could not be done whole (a full disk) is a failure, not a short count that
+    // looks like success; the new content is then never committed.
+    if (done < count) {
+        f->failed = true;
+        return Result{true, error_write_fault, 0, 0};
+    }
+    return Result{false, count, 0, 0};
+}
+
+Result delete_file(const char* name) {
+    Machine::Impl& m = current();
+    m.service();
+    Result error;
+    auto r = resolve_for_request(m, name, error);
+    if (!r) return error;
+    std::error_code ec;
+    if (!fs::exists(r->host, ec)) return fail(error_file_not_found);
+    if (!is_plain_file(r->host) || host_read_only(r->host)) return fail(error_access_denied);
+    if (!fs::remove(r->host, ec) || ec) return fail(error_access_denied);
+    return Result{};
+}
+
+Result seek_file(uint16_t handle, uint8_t origin, int32_t offset) {
+    Machine::Impl& m = current();
+    m.service();
+    OpenFile* f = file_for(m, handle);
+    if (f == nullptr) return fail(error_invalid_handle);
+    if (origin > 2) return fail(1);
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t pos = ::lseek(f->fd, offset, whence);
+    if (pos < 0) return fail(0x19); // seek error
+    const uint32_t p = static_cast<uint32_t>(pos);
+    return Result{false, static_cast<uint16_t>(p & 0xFFFF), 0, static_cast<uint16_t>(p >> 16)};
+}
+
+void printer_output(uint8_t character) {
+    Machine::Impl& m = current();
+    m.service();
+    if (!print_bytes(m, std::span<const uint8_t>(&character, 1))) m.critical_error();
+}
+
+} // namespace dos
+
+} // namespace pc

@@ -1,0 +1,172 @@
+// The keyboard: the BIOS type-ahead buffer in the BIOS data area, typematic repeat, and the
+// int 16h services.
+#include <algorithm>
+
+#include "pc/private/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t buffer_start = 0x1E;
+constexpr uint16_t buffer_end = 0x3E; // one past the last word: 16 words hold 15 keys
+
+uint16_t bda_word(const Machine::Impl& m, uint16_t offset) {
+    const uint8_t* p = m.conventional.data() + 0x400 + offset;
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void set_bda_word(Machine::Impl& m, uint16_t offset, uint16_t value) {
+    uint8_t* p = m.conventional.data() + 0x400 + offset;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The head and tail are offsets in segment 0040h; a program may have written anything there, so
+// keep them inside the buffer and on a word boundary before using them.
+uint16_t sane_pointer(uint16_t p) {
+    if (p < buffer_start || p >= buffer_end) return buffer_start;
+    return static_cast<uint16_t>(buffer_start + ((p - buffer_start) & ~1u));
+}
+
+uint16_t advance(uint16_t p) {
+    p = static_cast<uint16_t>(p + 2);
+    return p >= buffer_end ? buffer_start : p;
+}
+
+} // namespace
+
+void Machine::Impl::reset_keyboard_buffer() {
+    set_bda_word(*this, 0x80, buffer_start); // buffer start and end, as the BIOS keeps them
+    set_bda_word(*this, 0x82, buffer_end);
+    set_bda_word(*this, bda_keyboard_head, buffer_start);
+    set_bda_word(*this, bda_keyboard_tail, buffer_start);
+}
+
+bool Machine::Impl::store_key(uint16_t word) {
+    const uint16_t head = sane_pointer(bda_word(*this, bda_keyboard_head));
+    const uint16_t tail = sane_pointer(bda_word(*this, bda_keyboard_tail));
+    const uint16_t next = advance(tail);
+    if (next == head) return false;
+    set_bda_word(*this, tail, word);
+    set_bda_word(*this, bda_keyboard_tail, next);
+    return true;
+}
+
+std::optional<uint16_t> Machine::Impl::buffer_peek() const {
+    const uint16_t head = sane_pointer(bda_word(*this, bda_keyboard_head));
+    const uint16_t tail = sane_pointer(bda_word(*this, bda_keyboard_tail));
+    if (head == tail) return std::nullopt;
+    return bda_word(*this, head);
+}
+
+std::optional<uint16_t> Machine::Impl::buffer_pop() {
+    const uint16_t head = sane_pointer(bda_word(*this, bda_keyboard_head));
+    const uint16_t tail = sane_pointer(bda_word(*this, bda_keyboard_tail));
+    if (head == tail) return std::nullopt;
+    const uint16_t word = bda_word(*this, head);
+    set_bda_word(*this, bda_keyboard_head, advance(head));
+    return word;
+}
+
+// The keyboard interrupt: keys typed since the last interrupt point go into the buffer; a key
+// that finds it full is dropped with a beep.
+void Machine::Impl::deliver_keys() {
+    while (!keys_in_flight.empty()) {
+        const uint16_t word = keys_in_flight.front();
+        keys_in_flight.pop_front();
+        if (!store_key(word)) short_beep();
+    }
+}
+
+namespace bios {
+
+uint16_t read_key() {
+    Machine::Impl& m = current();
+    m.service();
+    for (;;) {
+        if (auto word = m.buffer_pop()) return *word;
+        m.idle_step();
+    }
+}
+
+std::optional<uint16_t> peek_key() {
+    Machine::Impl& m = current();
+    m.service();
+    if (auto word = m.buffer_peek()) return word;
+    // Nothing waiting: the program is polling, so let time run to the next event.
+    m.idle_step();
+    return m.buffer_peek();
+}
+
+void set_typematic(uint8_t delay_code, uint8_t rate_code) {
+    Machine::Impl& m = current();
+    m.service();
+    m.typematic_delay_code = static_cast<uint8_t>(delay_code & 3);
+    m.typematic_rate_code = static_cast<uint8_t>(rate_code & 0x1F);
+}
+
+} // namespace bios
+
+std::span<uint8_t> bios_data_area() {
+    return std::span<uint8_t>(current().conventional).subspan(0x400, 256);
+}
+
+// ---- mouse driver ----------------------------------------------------------------------------
+
+namespace mouse {
+
+ResetResult reset() {
+    Machine::Impl& m = current();
+    m.service();
+    if (!m.config.mouse) return {};
+    m.mouse_reset_done = true;
+    m.mouse_show_count = -1;
+    m.mouse_x = 320;
+    m.mouse_y = 100;
+    m.press_count.fill(0);
+    return ResetResult{0xFFFF, 2};
+}
+
+void show() {
+    Machine::Impl& m = current();
+    m.service();
+    if (!m.config.mouse) return;
+    if (m.mouse_show_count < 0) ++m.mouse_show_count;
+}
+
+void hide() {
+    Machine::Impl& m = current();
+    m.service();
+    if (!m.config.mouse) return;
+    --m.mouse_show_count;
+}
+
+State read() {
+    Machine::Impl& m = current();
+    const bool repeated = m.last_query == LastQuery::mouse;
+    m.service(LastQuery::mouse);
+    if (!m.config.mouse) return {};
+    State s{m.mouse_buttons, m.mouse_x, m.mouse_y};
+    if (repeated && s.buttons == m.last_mouse_read.buttons && s.x == m.last_mouse_read.x &&
+        s.y == m.last_mouse_read.y) {
+        m.idle_step();
+        s = State{m.mouse_buttons, m.mouse_x, m.mouse_y};
+    }
+    m.last_mouse_read = s;
+    m.last_query = LastQuery::mouse;
+    return s;
+}
+
+Presses button_presses(uint16_t button) {
+    Machine::Impl& m = current();
+    m.service();
+    if (!m.config.mouse || button > 1) return {};
+    Presses p{m.press_count[button], m.press_x[button], m.press_y[button]};
+    m.press_count[button] = 0;
+    return p;
+}
+
+} // namespace mouse
+
+} // namespace pc

@@ -1,0 +1,141 @@
+// The virtual PC as a host sees it: its settings, the program run on it, the input a host feeds
+// it, and what it shows and sounds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/services.h"
+
+namespace pc {
+
+// The master clock: PIT input cycles since power-on.
+inline constexpr uint64_t pit_hz = 1193182;
+inline constexpr uint64_t cycles_per_tick = 65536;
+inline constexpr uint32_t ticks_per_day = 0x1800B0; // 1,573,040
+
+enum class Cpu { i8088, i80286, i80386 };
+enum class Display { vga_colour, vga_mono, ega, mcga };
+enum class PrinterSetting { file, none, offline, no_paper };
+
+struct Config {
+    std::filesystem::path drive_c = ".";
+    // Local start time of the virtual clock.
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
+    bool mouse = true;
+    Cpu cpu = Cpu::i80386;
+    uint8_t dos_major = 5, dos_minor = 0;
+    uint16_t memory_kb = 640;
+    uint16_t dos_kb = 64;
+    Display display = Display::vga_colour;
+    PrinterSetting printer = PrinterSetting::file;
+    std::filesystem::path printer_file; // empty: quavr.prn in drive C's folder
+    bool shell = true;
+    // Where the program was installed from: the help file is also looked up here.
+    std::filesystem::path program_dir;
+    // Service calls allowed without virtual time passing before the machine stops with an
+    // error (a loop that never waits would hang the host otherwise). 0 = no limit.
+    uint64_t spin_limit = 200'000'000;
+};
+
+// What the speaker plays: the data bit, the counter's gate and its divisor.
+struct SpeakerState {
+    bool data = false;   // port 61h bit 1
+    bool gate = false;   // port 61h bit 0
+    uint32_t divisor = 65536; // counter 2's count (0 written means 65536)
+    friend bool operator==(const SpeakerState&, const SpeakerState&) = default;
+};
+
+struct SpeakerEvent {
+    uint64_t cycle = 0;
+    SpeakerState state;
+};
+
+class Machine;
+
+// A host lets virtual time pass and feeds input.
+class Host {
+public:
+    virtual ~Host() = default;
+    // Let virtual time run from `now` towards `until` (the machine's next own event). Returns the
+    // cycle reached, at most `until`; earlier when the host has just fed input at that moment.
+    virtual uint64_t run_time(Machine& machine, uint64_t now, uint64_t until) = 0;
+    // The speaker changed at `event.cycle`.
+    virtual void speaker_changed(const SpeakerEvent& event) { (void)event; }
+    // The program wrote `text` with DOS console output (for a copy on standard error).
+    virtual void console_output(const std::string& text) { (void)text; }
+};
+
+// Thrown through the program when a host stops a run (its script is done, the window closed).
+struct HostStop {
+    int status = 0;
+};
+
+// Thrown when the machine finds the program stuck in a loop where no time passes.
+struct MachineFault {
+    std::string message;
+};
+
+// The program as DOS loads it: its entry routine and its built-in data areas.
+struct ProgramImage {
+    Handler entry = nullptr;
+    std::vector<std::span<const uint8_t>> data_areas;
+};
+
+class Machine {
+public:
+    explicit Machine(Config config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const Config& config() const;
+
+    // Runs the program to its end and returns its exit code. A HostStop thrown by the host ends
+    // the run early and is passed on to the caller.
+    int run(const ProgramImage& program, Host& host);
+    bool program_ended() const;
+    int exit_code() const;
+
+    // ---- input, from a host ------------------------------------------------------------
+    // A key word typed (as the BIOS keyboard interrupt stores it), with its make code for the
+    // typematic repeat when held.
+    void type_key(uint16_t key_word);
+    // Holds a key: its word is stored now and repeated at the typematic rate until released.
+    void hold_key(uint16_t key_word);
+    void release_key();
+    void move_mouse(uint16_t x, uint16_t y); // driver coordinates
+    void set_mouse_button(int button, bool down); // 0 left, 1 right
+
+    // ---- what the display shows ----------------------------------------------------------
+    uint64_t now() const;
+    uint8_t video_mode() const;
+    bool refresh_on() const;
+    bool blinking() const;
+    std::span<const uint8_t> text_page(int page) const; // 4000 bytes of 80x25 cells
+    std::span<const uint8_t> vga() const;
+    std::span<const uint8_t, 768> dac() const;
+    struct Cursor { int row, column; bool visible; };
+    Cursor cursor() const;
+    struct Pointer { int x, y; bool visible; bool installed; };
+    Pointer mouse_pointer() const;
+    SpeakerState speaker() const;
+    // Typematic repeat as last set: delay in ms and period in PIT cycles.
+    uint32_t typematic_delay_ms() const;
+    double typematic_rate_cps() const;
+    uint32_t bios_tick_count() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pc

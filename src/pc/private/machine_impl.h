@@ -1,0 +1,165 @@
+// The inside of the virtual PC: one record per device, shared by the device modules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// Which query the program made last, so that a repeated query with the same answer counts as a
+// poll that found nothing and lets time pass.
+enum class LastQuery { none, tick_count, mouse };
+
+struct MemoryBlock {
+    uint16_t mcb = 0;        // segment of the block's header paragraph
+    uint16_t paragraphs = 0; // size of the block behind the header
+    uint16_t owner = 0;      // PSP of the owner; 0 = free
+    uint16_t segment() const { return static_cast<uint16_t>(mcb + 1); }
+};
+
+struct OpenFile {
+    int fd = -1;
+    std::filesystem::path path;      // the file's name on the host
+    std::filesystem::path temp_path; // a new content being written, renamed over `path` on close
+    bool writable = false;
+    bool failed = false;             // a write went wrong: the new content is never committed
+};
+
+struct Machine::Impl {
+    explicit Impl(Config c);
+
+    Config config;
+    Machine* owner = nullptr;
+    Host* host = nullptr;
+
+    // ---- clock and interrupts ----
+    uint64_t now = 0;
+    uint64_t next_tick_cycle = cycles_per_tick;
+    bool tick_pending = false;
+    bool interrupts = true;
+    bool in_tick = false;
+    uint64_t calls_since_time_moved = 0;
+    LastQuery last_query = LastQuery::none;
+    uint32_t last_tick_read = 0;
+    mouse::State last_mouse_read;
+    uint16_t ax = 0;
+
+    // ---- BIOS clock ----
+    uint32_t tick_count = 0; // ticks since midnight
+    int64_t day_number = 0;  // days since 1970-01-01 of the current date
+
+    // ---- memory: conventional (with the BIOS data area at 400h), text, mode 13h ----
+    std::vector<uint8_t> conventional;
+    std::vector<uint8_t> text;  // 32 KB at B8000h
+    std::vector<uint8_t> vga;   // 64 KB at A0000h
+
+    // ---- display ----
+    uint8_t video_mode = 0x03;
+    bool blinking = true;
+    bool refresh = true;
+    uint8_t cursor_row = 0, cursor_column = 0;
+    std::array<uint8_t, 768> dac{};
+
+    // ---- keyboard ----
+    std::deque<uint16_t> keys_in_flight; // typed, waiting for an interrupt point
+    std::optional<uint16_t> held_key;
+    uint64_t next_repeat_cycle = 0;
+    uint8_t typematic_delay_code = 1;
+    uint8_t typematic_rate_code = 0x0B;
+    std::optional<uint8_t> pending_scan_code; // second byte of an extended key for DOS 08h
+    uint64_t beep_off_cycle = 0;              // a full-buffer beep ends here (0 = none)
+
+    // ---- mouse ----
+    bool mouse_reset_done = false;
+    int mouse_show_count = -1;
+    uint16_t mouse_x = 320, mouse_y = 100;
+    uint16_t mouse_buttons = 0;
+    std::array<uint16_t, 2> press_count{};
+    std::array<uint16_t, 2> press_x{}, press_y{};
+
+    // ---- PIT counter 2 and the speaker port ----
+    uint8_t port61 = 0x30;
+    bool counter_low_next = true;
+    uint8_t counter_low = 0;
+    uint32_t counter_divisor = 65536;
+    SpeakerState speaker_state;
+
+    // ---- DOS ----
+    std::array<FarPtr, 256> vectors{};
+    std::vector<Handler> code_table;
+    std::vector<MemoryBlock> blocks;
+    uint16_t psp = 0;
+    std::vector<uint16_t> data_segments;
+    FarPtr saved_critical_error_vector; // what DOS puts back when the program ends
+    std::array<std::optional<OpenFile>, 20> files;
+    std::vector<std::string> current_directory; // components below C:\ (DOS current directory)
+    std::string console_text;
+
+    // ---- the run ----
+    bool program_running = false;
+    bool ended = false;
+    int exit_code = 0;
+
+    // ---- time ----
+    // Called at the top of every service: counts calls for the stuck-loop check and delivers what
+    // fell due while interrupts are enabled.
+    void service(LastQuery query = LastQuery::none);
+    void interrupt_point();
+    // Lets time run to the next event (tick, typematic repeat, beep end or host input).
+    void idle_step();
+    // Lets `cycles` pass (a modelled busy loop), delivering ticks on the way.
+    void busy(uint64_t cycles);
+    uint64_t next_machine_event() const;
+    void time_moved_to(uint64_t cycle);
+    void deliver_tick();
+
+    // ---- devices ----
+    void reset_keyboard_buffer();
+    bool store_key(uint16_t word); // false when the buffer is full
+    std::optional<uint16_t> buffer_peek() const;
+    std::optional<uint16_t> buffer_pop();
+    void deliver_keys();
+
+    void set_port61(uint8_t value);
+    void write_counter2(uint8_t value);
+    void write_pit_control(uint8_t value);
+    void update_speaker();
+    void bell();       // the BIOS beep for BEL, sounded in the main flow
+    void short_beep(); // a beep that does not stop the caller (a key into a full buffer)
+
+    void set_mode(uint8_t mode);
+    void teletype(uint8_t ch);
+    void scroll(uint8_t lines, uint8_t attribute, int top, int left, int bottom, int right);
+
+    void load_program(const ProgramImage& program);
+    void close_all_files(bool commit);
+    bool critical_error(); // true: the request fails (the handler answered fail)
+
+    FarPtr register_code(Handler routine);
+    Handler handler_at(FarPtr where) const;
+};
+
+// The machine running the program now (one at a time per thread).
+Machine::Impl& current();
+
+// Raised by DOS function 4Ch; caught by Machine::run.
+struct ProgramTerminated {
+    int exit_code = 0;
+};
+
+// Segments of the fixed areas.
+inline constexpr uint16_t bios_data_segment = 0x0040;
+inline constexpr uint16_t vga_segment = 0xA000;
+inline constexpr uint16_t text_segment = 0xB800;
+inline constexpr std::size_t text_memory_bytes = 0x8000;
+inline constexpr FarPtr bios_dummy_handler{0xFF53, 0xF000};
+inline constexpr FarPtr dos_critical_error_handler{0x0100, 0x0070};
+
+} // namespace pc
