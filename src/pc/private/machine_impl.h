@@ -89,7 +89,7 @@ struct Machine::Impl {
     bool counter_low_next = true;
     uint8_t counter_low = 0;
     uint32_t counter_divisor = 65536;
-    SpeakerState speaker_state;
+    SpeakerState speaker_state{false, false, 0}; // silent; the divisor counts only for a tone
 
     // ---- DOS ----
     std::array<FarPtr, 256> vectors{};

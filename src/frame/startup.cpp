@@ -1,0 +1,116 @@
+#include "frame/startup.h"
+
+#include "data/images.h"
+#include "frame/main_screen.h"
+#include "frame/program.h"
+#include "graphics/frame_buffers.h"
+#include "graphics/sprites.h"
+#include "help/help_viewer.h"
+#include "sound/timer_tick.h"
+#include "textui/menus.h"
+#include "textui/text_screen.h"
+
+namespace qbm {
+
+uint16_t psp_segment = 0;
+pc::FarPtr saved_timer_vector;
+pc::FarPtr saved_critical_error_vector;
+
+namespace {
+
+constexpr uint16_t program_paragraphs = 7000;
+constexpr uint16_t buffer_paragraphs = 4000;
+constexpr uint8_t lowest_dos_major = 3;
+constexpr uint16_t lowest_memory_kb = 640;
+
+// Messages are written as CR LF, the text, CR LF, ending in '$' for DOS.
+[[noreturn]] void fail_with(const char* message_with_dollar) {
+    pc::dos::display_string(message_with_dollar);
+    pc::dos::terminate(1);
+}
+
+constexpr const char* message_processor =
+    "\r\nSorry, Quaverbustermax requires an 80286 processor or better.\r\n$";
+constexpr const char* message_dos = "\r\nSorry, Quaverbustermax requires DOS Version 3.0 or better.\r\n$";
+constexpr const char* message_memory = "\r\nSorry, Quaverbustermax requires a full 640k of RAM.\r\n$";
+constexpr const char* message_display = "\r\nSorry, Quaverbustermax requires a VGA display adapter.\r\n$";
+constexpr const char* message_allocation = "\r\nMemory Allocation Error!\r\n$";
+constexpr const char* message_deallocation = "\r\nMemory De-Allocation Error!\r\n$";
+
+// Every global of the program gets its value at program start, so that one process can run the
+// program many times.
+void reset_program_state() {
+    psp_segment = 0;
+    saved_timer_vector = {};
+    saved_critical_error_vector = {};
+    reset_text_screen_state();
+    reset_main_screen_state();
+    reset_menu_state();
+    reset_help_state();
+    reset_graphics_state();
+    reset_sound_state();
+}
+
+void give_sprites_their_images() {
+    const uint16_t images = pc::program_data_segment(0);
+    for (SpriteObject& object : sprite_objects) object.image.segment = images;
+    sprite_objects[0].image.offset = data::treble_clef_image;
+    sprite_objects[1].image.offset = data::bass_clef_image;
+    sprite_objects[2].image.offset = data::gun_image;
+    sprite_objects[3].image.offset = data::explosion_images[0];
+    sprite_objects[4].image.offset = data::life_marker_image;
+    sprite_objects[5].image.offset = data::danger_image;
+}
+
+} // namespace
+
+void critical_error_handler() {
+    pc::cpu::enable_interrupts();
+    pc::cpu::set_ax(3); // fail the request
+}
+
+void program_entry() {
+    reset_program_state();
+    psp_segment = pc::dos::psp_segment();
+    pc::dos::resize_memory(psp_segment, program_paragraphs); // the result is not tested
+
+    if (!pc::cpu::push_sp_pushes_old_value()) fail_with(message_processor);
+    if (pc::dos::get_version().major < lowest_dos_major) fail_with(message_dos);
+    if (pc::bios::memory_size_kb() < lowest_memory_kb) fail_with(message_memory);
+    const pc::bios::DisplayCombination display = pc::bios::read_display_combination();
+    if (display.al != 0x1A || (display.bl != 0x07 && display.bl != 0x08)) fail_with(message_display);
+
+    // A first block already obtained is not given back here: DOS reclaims it at exit.
+    const pc::dos::Result first = pc::dos::allocate_memory(buffer_paragraphs);
+    if (!first) fail_with(message_allocation);
+    background_buffer = first.ax;
+    const pc::dos::Result second = pc::dos::allocate_memory(buffer_paragraphs);
+    if (!second) fail_with(message_allocation);
+    compose_buffer = second.ax;
+
+    saved_timer_vector = pc::dos::get_vector(0x1C);
+    saved_critical_error_vector = pc::dos::get_vector(0x24);
+    pc::dos::set_vector(0x1C, pc::dos::code_address(timer_tick));
+    pc::dos::set_vector(0x24, pc::dos::code_address(critical_error_handler));
+
+    pc::bios::set_typematic(0, 0); // 250 ms, then 30 a second; kept after the program ends
+
+    give_sprites_their_images();
+    run_main_screen();
+}
+
+void exit_program() {
+    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) & 0xFC));
+    pc::dos::set_vector(0x1C, saved_timer_vector);
+    pc::dos::set_vector(0x24, saved_critical_error_vector);
+    if (!pc::dos::free_memory(background_buffer)) fail_with(message_deallocation);
+    if (!pc::dos::free_memory(compose_buffer)) fail_with(message_deallocation);
+    pc::dos::terminate(0);
+}
+
+const pc::ProgramImage& program_image() {
+    static const pc::ProgramImage image{program_entry, {data::data_area(), data::graphics_area()}};
+    return image;
+}
+
+} // namespace qbm

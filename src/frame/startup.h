@@ -1,0 +1,21 @@
+// Start-up and shutdown: the program's entry and its only way out.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/services.h"
+
+namespace qbm {
+
+extern uint16_t psp_segment;
+extern pc::FarPtr saved_timer_vector;
+extern pc::FarPtr saved_critical_error_vector;
+
+// The program's entry: checks the machine, takes its resources and enters the main screen.
+[[noreturn]] void program_entry();
+// Speaker off, vectors back, buffers released, exit code.
+[[noreturn]] void exit_program();
+// The int 24h handler: every failing device request fails at once, with no prompt.
+void critical_error_handler();
+
+} // namespace qbm

@@ -1,0 +1,203 @@
+// Drive C: on a host folder: name matching, the root, other drives, read-only files, and saves
+// that replace a file only once written whole.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "pc/drive.h"
+#include "pc/services.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path drive_root;
+
+class DriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("qbm-drive-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "Games" / "Notes");
+        write(root / "Stats.DAT", "old");
+        write(root / "Games" / "Notes" / "lesson1.sta", "x");
+        write(root / "locked.dat", "keep");
+        fs::permissions(root / "locked.dat", fs::perms::owner_read | fs::perms::group_read);
+        drive_root = root;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root / "locked.dat", fs::perms::owner_all, ec);
+        fs::remove_all(root, ec);
+    }
+    static void write(const fs::path& p, const std::string& s) { std::ofstream(p) << s; }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    pc::ResolvedPath resolve(const std::string& name, std::vector<std::string> cwd = {}) {
+        return pc::resolve_dos_path(root, cwd, name);
+    }
+    fs::path root;
+};
+
+TEST_F(DriveTest, NamesMatchHostFilesWithoutRegardToCase) {
+    struct Case {
+        const char* dos;
+        fs::path host;
+    } cases[] = {
+        {"stats.dat", "Stats.DAT"},
+        {"C:\\STATS.DAT", "Stats.DAT"},
+        {"c:stats.dat", "Stats.DAT"},
+        {"\\games\\NOTES\\Lesson1.STA", "Games/Notes/lesson1.sta"},
+        {"games/notes/lesson1.sta", "Games/Notes/lesson1.sta"},
+        {"stats.dat      ", "Stats.DAT"},           // trailing blanks dropped
+        {"New File.txt", "New File.txt"},          // new files keep the name as typed
+        {"..\\..\\stats.dat", "Stats.DAT"},        // .. never leaves the drive
+        {"games\\..\\..\\STATS.dat", "Stats.DAT"},
+    };
+    for (const auto& c : cases) {
+        const pc::ResolvedPath r = resolve(c.dos);
+        ASSERT_EQ(r.error, pc::PathError::none) << c.dos;
+        EXPECT_EQ(r.host, root / c.host) << c.dos;
+    }
+}
+
+TEST_F(DriveTest, RelativeNamesStartAtTheCurrentDirectory) {
+    const pc::ResolvedPath r = resolve("lesson1.sta", {"Games", "Notes"});
+    EXPECT_EQ(r.host, root / "Games/Notes/lesson1.sta");
+    EXPECT_EQ(resolve("\\stats.dat", {"Games"}).host, root / "Stats.DAT");
+}
+
+TEST_F(DriveTest, BadNamesAndOtherDrivesAreRefused) {
+    struct Case {
+        const char* dos;
+        pc::PathError error;
+    } cases[] = {
+        {"", pc::PathError::path_not_found},
+        {"                                      ", pc::PathError::path_not_found},
+        {"A:\\STATS.DAT", pc::PathError::drive_not_ready},
+        {"d:x", pc::PathError::drive_not_ready},
+        {"nofolder\\x.dat", pc::PathError::path_not_found},
+        {"stats.dat\\x", pc::PathError::path_not_found}, // a file is no folder
+        {"*.dat", pc::PathError::invalid_name},
+        {"a|b", pc::PathError::invalid_name},
+        {"games\\", pc::PathError::none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolve(c.dos).error, c.error) << "'" << c.dos << "'";
+}
+
+// DOS requests over the mapping, through a running machine.
+struct Outcome {
+    std::vector<int> carry;
+    std::vector<uint16_t> ax;
+    std::string seen;
+} outcome;
+
+void record(const pc::dos::Result& r) {
+    outcome.carry.push_back(r.carry ? 1 : 0);
+    outcome.ax.push_back(r.ax);
+}
+
+TEST_F(DriveTest, ReadOnlyFilesAndFoldersCannotBeOpenedForWritingOrReplaced) {
+    outcome = {};
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    qbm_test::run_on_machine(m, host, [] {
+        record(pc::dos::open_file("LOCKED.DAT", 2));
+        record(pc::dos::open_file("LOCKED.DAT", 0));
+        record(pc::dos::create_file("locked.dat"));
+        record(pc::dos::delete_file("locked.dat"));
+        record(pc::dos::open_file("games", 2));
+        record(pc::dos::create_file("games"));
+        record(pc::dos::open_file("missing.dat", 2));
+    });
+    EXPECT_EQ(outcome.carry, (std::vector<int>{1, 0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(read(root / "locked.dat"), "keep");
+}
+
+TEST_F(DriveTest, CreateReplacesAFileOnlyWhenClosedWhole) {
+    outcome = {};
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    qbm_test::run_on_machine(m, host, [] {
+        const auto h = pc::dos::create_file("STATS.DAT");
+        record(h);
+        record(pc::dos::write_file(h.ax, "new!", 4));
+        // Until the close, the old content stands.
+        std::ifstream in(drive_root / "Stats.DAT");
+        outcome.seen.assign(std::istreambuf_iterator<char>(in), {});
+        record(pc::dos::close_file(h.ax));
+    });
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(outcome.seen, "old");
+    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    for (const auto& e : fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
+}
+
+TEST_F(DriveTest, AFailedWriteNeverReplacesTheOldFile) {
+    outcome = {};
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    // A disk that fills up: the process may write files of 8 bytes at most.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    qbm_test::run_on_machine(m, host, [] {
+        const auto h = pc::dos::create_file("stats.dat");
+        record(h);
+        record(pc::dos::write_file(h.ax, "0123456789abcdef", 16));
+        record(pc::dos::close_file(h.ax));
+        // A handle left open after a failed write is not committed when the program ends.
+        const auto h2 = pc::dos::create_file("stats.dat");
+        record(pc::dos::write_file(h2.ax, "0123456789abcdef", 16));
+    });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(read(root / "Stats.DAT"), "old");
+    for (const auto& e : fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
+}
+
+TEST_F(DriveTest, SeekReportsTheSizeAndReadsGiveTheBytes) {
+    outcome = {};
+    write(root / "ten.txt", "0123456789");
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    qbm_test::run_on_machine(m, host, [] {
+        const auto h = pc::dos::open_file("TEN.TXT", 2);
+        record(pc::dos::seek_file(h.ax, 2, 0));
+        record(pc::dos::seek_file(h.ax, 0, 0));
+        char buffer[16] = {};
+        record(pc::dos::read_file(h.ax, buffer, 16));
+        outcome.ax.push_back(static_cast<uint16_t>(std::strncmp(buffer, "0123456789", 10)));
+        record(pc::dos::close_file(h.ax));
+    });
+    EXPECT_EQ(outcome.ax[0], 10u);
+    EXPECT_EQ(outcome.ax[1], 0u);
+    EXPECT_EQ(outcome.ax[2], 10u); // the count that was there
+    EXPECT_EQ(outcome.ax[3], 0u);
+}
+
+} // namespace

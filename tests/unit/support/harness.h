@@ -1,0 +1,93 @@
+// Running code of the program on a fresh virtual PC from a test.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/script.h"
+#include "pc/machine.h"
+
+namespace qbm_test {
+
+// A host under which time passes freely up to a limit, recording what the speaker did.
+class FreeHost : public pc::Host {
+public:
+    explicit FreeHost(uint64_t limit_cycles = 3600 * pc::pit_hz) : limit_(limit_cycles) {}
+    uint64_t run_time(pc::Machine&, uint64_t now, uint64_t until) override {
+        if (until > limit_) throw pc::HostStop{99};
+        (void)now;
+        return until;
+    }
+    void speaker_changed(const pc::SpeakerEvent& event) override { speaker.push_back(event); }
+    void console_output(const std::string& text) override { console += text; }
+
+    std::vector<pc::SpeakerEvent> speaker;
+    std::string console;
+
+private:
+    uint64_t limit_;
+};
+
+namespace detail {
+inline thread_local void (*routine_to_run)() = nullptr;
+inline void run_routine_then_end() {
+    routine_to_run();
+    pc::dos::terminate(0);
+}
+} // namespace detail
+
+// Runs `routine` as the program on `machine` (with the program's data areas loaded) and returns
+// when it returns; the program then ends with exit code 0. Returns the exit code.
+inline int run_on_machine(pc::Machine& machine, pc::Host& host, void (*routine)()) {
+    detail::routine_to_run = routine;
+    pc::ProgramImage image{detail::run_routine_then_end, qbm::program_image().data_areas};
+    return machine.run(image, host);
+}
+
+inline pc::Config test_config() {
+    pc::Config c;
+    c.year = 2026;
+    c.month = 12;
+    c.day = 22;
+    c.hour = 10;
+    c.spin_limit = 50'000'000;
+    return c;
+}
+
+// Runs the whole program under a headless script; keeps the machine for inspection.
+struct ScriptRun {
+    std::unique_ptr<pc::Machine> machine;
+    int status = 0;
+    std::string error;
+};
+
+inline ScriptRun run_script(const std::string& script_text, pc::Config config = test_config()) {
+    ScriptRun run;
+    host::ScriptParseResult parsed = host::parse_script(script_text);
+    if (!parsed.script) {
+        run.status = 2;
+        run.error = parsed.error;
+        return run;
+    }
+    host::Options options;
+    options.machine = config;
+    host::HeadlessHost host(std::move(*parsed.script), options);
+    run.machine = std::make_unique<pc::Machine>(config);
+    try {
+        run.machine->run(qbm::program_image(), host);
+        run.status = host.finish(*run.machine);
+    } catch (const pc::HostStop& stop) {
+        run.status = stop.status;
+    } catch (const pc::MachineFault& fault) {
+        run.status = 70;
+        run.error = fault.message;
+    }
+    return run;
+}
+
+} // namespace qbm_test
