@@ -80,8 +80,12 @@ bool is_plain_file(const fs::path& p) {
 
 fs::path temp_name_for(const fs::path& final_path) {
     static std::atomic<unsigned> counter{0};
-    const std::string name = "." + final_path.filename().string() + ".qbm-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string name = ".";
+    name += final_path.filename().string();
+    name += ".qbm-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter++);
     return final_path.parent_path() / name;
 }
 
