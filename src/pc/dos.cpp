@@ -87,7 +87,15 @@ void Machine::Impl::load_program(const ProgramImage& program) {
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (blocks[i].owner == 0 && (best == blocks.size() || blocks[i].paragraphs > blocks[best].paragraphs))
             best = i;
-    if (best == blocks.size()) throw MachineFault{"no memory to load the program"};
+    // Like DOS, refuse a program that does not fit: it never starts.
+    auto too_big = [&]() -> void {
+        const std::string message = "Program too big to fit in memory\r\n";
+        for (char c : message) teletype(static_cast<uint8_t>(c));
+        console_text += message;
+        if (host != nullptr) host->console_output(message);
+        throw ProgramTerminated{1};
+    };
+    if (best == blocks.size()) too_big();
     MemoryBlock& block = blocks[best];
     psp = block.segment();
     block.owner = psp;
@@ -96,8 +104,10 @@ void Machine::Impl::load_program(const ProgramImage& program) {
     data_segments.clear();
     for (const auto& area : program.data_areas) {
         const uint32_t paragraphs = static_cast<uint32_t>((area.size() + 15) / 16);
-        if (next + paragraphs > static_cast<uint32_t>(block.segment()) + block.paragraphs)
-            throw MachineFault{"the program does not fit in memory"};
+        if (next + paragraphs > static_cast<uint32_t>(block.segment()) + block.paragraphs) {
+            block.owner = 0;
+            too_big();
+        }
         std::memcpy(conventional.data() + next * 16u, area.data(), area.size());
         data_segments.push_back(static_cast<uint16_t>(next));
         next += paragraphs;

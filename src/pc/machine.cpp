@@ -172,8 +172,8 @@ int Machine::run(const ProgramImage& program, Host& host) {
             running_machine = previous;
         }
     } restore{m, previous};
-    m.load_program(program);
     try {
+        m.load_program(program);
         program.entry();
         throw MachineFault{"the program returned without ending through DOS"};
     } catch (const ProgramTerminated& t) {
