@@ -1,0 +1,305 @@
+#include "host/audio/speaker_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+using Wide = unsigned __int128;
+
+constexpr double pit_hz = static_cast<double>(pc::pit_hz);
+
+// The band-limited step: a Blackman-windowed sinc of 16 zero crossings a side, cut off at 90 %
+// of the Nyquist frequency, made minimum-phase so that it starts at the edge, integrated, and
+// stored as its difference from an ideal step, 64 points per sample.
+constexpr int blep_samples = 32;
+constexpr int blep_oversampling = 64;
+constexpr int blep_points = blep_samples * blep_oversampling;
+
+constexpr double high_pass_hz = 30.0;
+constexpr double low_pass_hz = 12000.0;
+// A full swing of the cone (silent to pushed) is this fraction of full scale at volume 1: the
+// loudest thing the speaker does is a click, which then peaks at about half scale.
+constexpr double output_gain = 0.45;
+// Square waves above this fraction of the sample rate are far above the low-pass and would
+// only alias; they are played as their average level.
+constexpr double highest_square_fraction = 0.4;
+
+void fft(std::vector<std::complex<double>>& a, bool inverse) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const double angle = 2 * std::numbers::pi / static_cast<double>(length) * (inverse ? 1 : -1);
+        const std::complex<double> unit(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w(1.0);
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= unit;
+            }
+        }
+    }
+    if (inverse)
+        for (auto& x : a) x /= static_cast<double>(n);
+}
+
+std::vector<float> make_blep_residual() {
+    const int taps = blep_points + 1;
+    const std::size_t n = 8192;
+    std::vector<std::complex<double>> spectrum(n);
+    const double cutoff = 0.9;
+    for (int i = 0; i < taps; ++i) {
+        const double x = (i - blep_points / 2.0) / blep_oversampling; // in samples
+        const double s = x == 0 ? 1.0 : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
+        const double phase = 2 * std::numbers::pi * i / (taps - 1);
+        const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
+        spectrum[static_cast<std::size_t>(i)] = s * window;
+    }
+    // Minimum phase through the real cepstrum: log magnitude, fold the cepstrum onto its causal
+    // half, exponentiate.
+    fft(spectrum, false);
+    for (auto& x : spectrum) x = std::log(std::max(std::abs(x), 1e-12));
+    fft(spectrum, true);
+    for (std::size_t i = 1; i < n / 2; ++i) spectrum[i] *= 2.0;
+    for (std::size_t i = n / 2 + 1; i < n; ++i) spectrum[i] = 0.0;
+    spectrum[0] = spectrum[0].real();
+    spectrum[n / 2] = spectrum[n / 2].real();
+    fft(spectrum, false);
+    for (auto& x : spectrum) x = std::exp(x);
+    fft(spectrum, true);
+
+    std::vector<double> step(static_cast<std::size_t>(taps));
+    double sum = 0.0;
+    for (int i = 0; i < taps; ++i) step[static_cast<std::size_t>(i)] = sum += spectrum[static_cast<std::size_t>(i)].real();
+    std::vector<float> residual(static_cast<std::size_t>(taps));
+    for (int i = 0; i < taps; ++i) {
+        // The truncated tail is faded out over the last quarter so that the residual ends at 0.
+        const double fade_from = 0.75 * blep_points;
+        const double fade = i < fade_from ? 1.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * (i - fade_from) / (blep_points - fade_from));
+        residual[static_cast<std::size_t>(i)] = static_cast<float>((step[static_cast<std::size_t>(i)] / sum - 1.0) * fade);
+    }
+    residual[static_cast<std::size_t>(blep_points)] = 0.0f;
+    return residual;
+}
+
+const std::vector<float>& blep_residual() {
+    static const std::vector<float> table = make_blep_residual();
+    return table;
+}
+
+} // namespace
+
+SpeakerSynth::SpeakerSynth(int sample_rate, float volume)
+    : rate_(sample_rate > 0 ? sample_rate : 48000), volume_(volume), correction_(ring_size, 0.0f) {
+    blep_residual();
+    const double dt = 1.0 / rate_;
+    const double rc = 1.0 / (2 * std::numbers::pi * high_pass_hz);
+    hp_coefficient_ = rc / (rc + dt);
+    // Butterworth (Q = 1/sqrt 2) low-pass from the bilinear transform; held below Nyquist for
+    // low sample rates.
+    const double fc = std::min(low_pass_hz, 0.45 * rate_);
+    const double w0 = 2 * std::numbers::pi * fc / rate_;
+    const double q = 1 / std::numbers::sqrt2;
+    const double alpha = std::sin(w0) / (2 * q);
+    const double cos_w0 = std::cos(w0);
+    const double a0 = 1 + alpha;
+    lp_b0_ = (1 - cos_w0) / 2 / a0;
+    lp_b1_ = (1 - cos_w0) / a0;
+    lp_b2_ = lp_b0_;
+    lp_a1_ = -2 * cos_w0 / a0;
+    lp_a2_ = (1 - alpha) / a0;
+}
+
+bool SpeakerSynth::divisor_audible(uint32_t divisor) const {
+    return pit_hz / divisor <= highest_square_fraction * rate_;
+}
+
+double SpeakerSynth::wanted_level() const {
+    if (!data_) return 0.0;
+    if (!gate_) return 1.0; // a stopped counter holds its output high
+    if (!counting_) return static_cast<double>((divisor_ + 1) / 2) / divisor_;
+    return counter_high_ ? 1.0 : 0.0;
+}
+
+void SpeakerSynth::step_to(double level, uint64_t cycle) {
+    const double delta = level - level_;
+    if (delta == 0.0) return;
+    level_ = level;
+    // How far the next sample to be rendered lies after the edge, in samples.
+    const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
+    const Wide edge_time = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
+    if (sample_time < edge_time) return; // cannot happen: edges are taken in time order
+    const Wide distance = sample_time - edge_time;
+    if (distance >= static_cast<Wide>(blep_samples) * pc::pit_hz) return; // long past
+    const double offset = static_cast<double>(static_cast<uint64_t>(distance)) / pit_hz;
+    const std::vector<float>& residual = blep_residual();
+    for (int k = 0; k < blep_samples; ++k) {
+        const double position = (offset + k) * blep_oversampling;
+        if (position >= blep_points) break;
+        const int index = static_cast<int>(position);
+        const double fraction = position - index;
+        const double r = residual[static_cast<std::size_t>(index)] * (1 - fraction) +
+                         residual[static_cast<std::size_t>(index + 1)] * fraction;
+        correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] += static_cast<float>(delta * r);
+    }
+}
+
+void SpeakerSynth::apply(const pc::SpeakerEvent& event) {
+    const pc::SpeakerState& s = event.state;
+    const bool gate_rises = s.gate && !gate_;
+    const bool was_counting = counting_;
+    data_ = s.data;
+    gate_ = s.gate;
+    // The machine reports the divisor only while it is heard.
+    if (s.gate && s.data && s.divisor != 0) divisor_ = s.divisor;
+    counting_ = gate_ && divisor_audible(divisor_);
+    if (!gate_) counter_high_ = true;
+    // A rising gate restarts the counter with its output high. A new divisor on a running
+    // counter takes effect at the end of the current half-wave, so the phase runs on.
+    if (counting_ && (gate_rises || !was_counting)) {
+        counter_high_ = true;
+        next_edge_ = event.cycle + (divisor_ + 1) / 2;
+    }
+    step_to(wanted_level(), event.cycle);
+}
+
+void SpeakerSynth::counter_edge() {
+    const uint64_t cycle = next_edge_;
+    counter_high_ = !counter_high_;
+    // Mode 3 with an odd count stays high one cycle longer than low.
+    next_edge_ += counter_high_ ? (divisor_ + 1) / 2 : divisor_ / 2;
+    if (data_) step_to(wanted_level(), cycle);
+}
+
+void SpeakerSynth::speaker_changed(const pc::SpeakerEvent& event) {
+    // What has been rendered cannot change, and events must stay in order: a late event is
+    // taken as happening at the first moment still open.
+    uint64_t cycle = std::max(event.cycle, rendered_until_);
+    if (!pending_.empty()) cycle = std::max(cycle, pending_.back().cycle);
+    pending_.push_back(pc::SpeakerEvent{cycle, event.state});
+}
+
+void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
+    const Wide before = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
+    const uint64_t end = static_cast<uint64_t>((before + pc::pit_hz - 1) / pc::pit_hz);
+    rendered_until_ = std::max(rendered_until_, cycle);
+    if (end <= next_sample_) return;
+    out.reserve(out.size() + static_cast<std::size_t>(end - next_sample_));
+    const double scale = output_gain * volume_ * 32767.0;
+    constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+    for (; next_sample_ < end; ++next_sample_) {
+        // Every edge up to this sample's time, in time order; an event goes before a counter edge
+        // at the same cycle.
+        const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
+        for (;;) {
+            const uint64_t counter_at = counting_ ? next_edge_ : never;
+            const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
+            const uint64_t first = std::min(counter_at, event_at);
+            if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time) break;
+            if (event_at <= counter_at) {
+                const pc::SpeakerEvent event = pending_.front();
+                pending_.pop_front();
+                apply(event);
+            } else {
+                counter_edge();
+            }
+        }
+        float& correction = correction_[next_sample_ % ring_size];
+        const double x = level_ + correction;
+        correction = 0.0f;
+
+        const double high = hp_coefficient_ * (hp_last_out_ + x - hp_last_in_);
+        hp_last_in_ = x;
+        hp_last_out_ = high;
+        const double low = lp_b0_ * high + lp_z1_;
+        lp_z1_ = lp_b1_ * high - lp_a1_ * low + lp_z2_;
+        lp_z2_ = lp_b2_ * high - lp_a2_ * low;
+
+        const double value = std::round(low * scale);
+        out.push_back(static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
+    }
+}
+
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
+               int sample_rate, std::string& error) {
+    const uint64_t data_bytes = static_cast<uint64_t>(samples.size()) * 2;
+    if (data_bytes > 0xFFFFFFFFull - 36) {
+        error = "too many samples for a WAV file";
+        return false;
+    }
+    if (sample_rate <= 0) {
+        error = "bad sample rate";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44 + static_cast<std::size_t>(data_bytes));
+    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    auto word = [&](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto dword = [&](uint32_t v) {
+        word(static_cast<uint16_t>(v));
+        word(static_cast<uint16_t>(v >> 16));
+    };
+    const uint32_t rate = static_cast<uint32_t>(sample_rate);
+    text("RIFF");
+    dword(static_cast<uint32_t>(36 + data_bytes));
+    text("WAVE");
+    text("fmt ");
+    dword(16);
+    word(1);        // PCM
+    word(1);        // mono
+    dword(rate);
+    dword(rate * 2); // bytes a second
+    word(2);        // bytes a frame
+    word(16);       // bits a sample
+    text("data");
+    dword(static_cast<uint32_t>(data_bytes));
+    for (const int16_t s : samples) word(static_cast<uint16_t>(s));
+
+    std::filesystem::path temporary = path;
+    temporary += ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    std::error_code failure;
+    std::filesystem::rename(temporary, path, failure);
+    if (failure) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "cannot write " + path.string() + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,79 @@
+// What the PC speaker sounds like: the time-stamped speaker states of the virtual PC turned into
+// 16-bit samples, and a WAV writer. Shared by the desktop and the headless host.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// The speaker cone follows counter 2's output ANDed with the data bit: silent with the data bit
+// clear, pushed out (a click at each edge) with the data bit set and the gate clear (the counter
+// then holds its output high), and a square wave of 1,193,182 / divisor Hz with both set.
+//
+// Each edge of that signal is placed at its exact virtual time as a band-limited step (a
+// minimum-phase BLEP: nothing before the edge, the rise right at it); a first-order high-pass
+// at 30 Hz takes out the DC of a held cone and a second-order low-pass at 12 kHz softens the
+// square wave's harshness.
+class SpeakerSynth {
+public:
+    explicit SpeakerSynth(int sample_rate = 48000, float volume = 1.0f);
+
+    // Events arrive in time order. An event older than what has been rendered already takes
+    // effect at the first moment not yet rendered.
+    void speaker_changed(const pc::SpeakerEvent& event);
+
+    // Appends the samples for virtual time before `cycle`. Sample n stands at virtual time
+    // n / sample_rate seconds from power-on (cycle n * 1193182 / sample_rate).
+    void render_until(uint64_t cycle, std::vector<int16_t>& out);
+
+    void set_volume(float volume) { volume_ = volume; }
+    int sample_rate() const { return rate_; }
+    // The index of the next sample render_until will append.
+    uint64_t samples_rendered() const { return next_sample_; }
+
+private:
+    void apply(const pc::SpeakerEvent& event);
+    void counter_edge();
+    void step_to(double level, uint64_t cycle);
+    double wanted_level() const;
+    bool divisor_audible(uint32_t divisor) const;
+
+    static constexpr std::size_t ring_size = 64; // more than the BLEP's length in samples
+
+    int rate_;
+    float volume_;
+    std::deque<pc::SpeakerEvent> pending_;
+
+    // The speaker port and counter 2.
+    bool data_ = false;
+    bool gate_ = false;
+    uint32_t divisor_ = 65536;
+    bool counting_ = false;     // edges are being generated (gate set, tone below the limit)
+    bool counter_high_ = true;  // counter 2's output
+    uint64_t next_edge_ = 0;    // cycle of its next edge while counting
+
+    double level_ = 0.0;                  // the ideal signal after every edge so far
+    std::vector<float> correction_;       // BLEP residuals for the coming samples, a ring
+    uint64_t next_sample_ = 0;
+    uint64_t rendered_until_ = 0;         // samples before this cycle are out
+
+    // Filters: one-pole high-pass, then a biquad low-pass (transposed direct form II).
+    double hp_coefficient_ = 0.0;
+    double hp_last_in_ = 0.0, hp_last_out_ = 0.0;
+    double lp_b0_ = 0, lp_b1_ = 0, lp_b2_ = 0, lp_a1_ = 0, lp_a2_ = 0;
+    double lp_z1_ = 0.0, lp_z2_ = 0.0;
+};
+
+// Writes 16-bit PCM mono. The file appears only once it is complete: it is written under a
+// temporary name in the same folder and then renamed. False with a message on failure.
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
+               int sample_rate, std::string& error);
+
+} // namespace host
