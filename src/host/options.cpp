@@ -1,0 +1,450 @@
+#include "host/options.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+enum class OptionId {
+    drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
+    speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
+};
+
+// Which host an option belongs to; the others refuse it.
+enum class Mode { both, headless, desktop };
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value_name; // empty: a switch that takes no value
+    OptionId id;
+    Mode mode;
+};
+
+constexpr OptionSpec option_specs[] = {
+    {"--drive-c", "DIR", OptionId::drive_c, Mode::both},
+    {"--clock", "YYYY-MM-DDTHH:MM:SS[.hh]", OptionId::clock, Mode::both},
+    {"--no-mouse", "", OptionId::no_mouse, Mode::both},
+    {"--cpu", "8088|80286|80386", OptionId::cpu, Mode::both},
+    {"--dos-version", "M.NN", OptionId::dos_version, Mode::both},
+    {"--memory-kb", "N", OptionId::memory_kb, Mode::both},
+    {"--dos-kb", "N", OptionId::dos_kb, Mode::both},
+    {"--display", "vga-colour|vga-mono|ega|mcga", OptionId::display, Mode::both},
+    {"--printer", "FILE|none|offline|no-paper", OptionId::printer, Mode::both},
+    {"--no-shell", "", OptionId::no_shell, Mode::both},
+    {"--speaker-log", "FILE", OptionId::speaker_log, Mode::both},
+    {"--help", "", OptionId::help, Mode::both},
+    {"--version", "", OptionId::version, Mode::both},
+    {"--headless", "SCRIPT", OptionId::headless, Mode::both},
+    {"--wav", "FILE", OptionId::wav, Mode::headless},
+    {"--record", "FILE", OptionId::record, Mode::desktop},
+    {"--volume", "N", OptionId::volume, Mode::desktop},
+    {"--no-exit-wait", "", OptionId::no_exit_wait, Mode::desktop},
+    {"--fullscreen", "", OptionId::fullscreen, Mode::desktop},
+};
+
+constexpr std::size_t option_count = sizeof option_specs / sizeof option_specs[0];
+
+constexpr uint16_t default_memory_kb = 640;
+constexpr uint16_t min_memory_kb = 64;
+constexpr int min_clock_year = 1980; // DOS dates cover 1980-2099
+constexpr int max_clock_year = 2099;
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const OptionSpec& spec : option_specs)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A whole decimal number with at most nine digits, so that it cannot overflow an int.
+std::optional<int> parse_decimal(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Exactly `digits` decimal digits at `text[at]`.
+std::optional<int> fixed_digits(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return std::nullopt;
+    return parse_decimal(text.substr(at, digits));
+}
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
+std::string two_digits(int value) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+// YYYY-MM-DDTHH:MM:SS[.hh] into the clock fields of `config`, or the reason it is no such time.
+std::string parse_clock(std::string_view text, pc::Config& config) {
+    const std::string form = in_quotes(text) + " is not a time of the form YYYY-MM-DDTHH:MM:SS[.hh]";
+    if (text.size() != 19 && text.size() != 22) return form;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+        return form;
+    if (text.size() == 22 && text[19] != '.') return form;
+    const auto year = fixed_digits(text, 0, 4), month = fixed_digits(text, 5, 2),
+               day = fixed_digits(text, 8, 2), hour = fixed_digits(text, 11, 2),
+               minute = fixed_digits(text, 14, 2), second = fixed_digits(text, 17, 2);
+    const auto hundredths = text.size() == 22 ? fixed_digits(text, 20, 2) : std::optional<int>(0);
+    if (!year || !month || !day || !hour || !minute || !second || !hundredths) return form;
+
+    if (*year < min_clock_year || *year > max_clock_year)
+        return in_quotes(text) + ": the year must be 1980-2099, as DOS dates allow";
+    if (*month < 1 || *month > 12) return in_quotes(text) + ": the month must be 01-12";
+    if (*day < 1 || *day > days_in_month(*year, *month))
+        return in_quotes(text) + ": " + std::to_string(*year) + "-" + two_digits(*month) + " has no day " +
+               two_digits(*day);
+    if (*hour > 23) return in_quotes(text) + ": the hour must be 00-23";
+    if (*minute > 59) return in_quotes(text) + ": the minute must be 00-59";
+    if (*second > 59) return in_quotes(text) + ": the second must be 00-59";
+
+    config.year = *year;
+    config.month = *month;
+    config.day = *day;
+    config.hour = *hour;
+    config.minute = *minute;
+    config.second = *second;
+    config.hundredths = *hundredths;
+    return {};
+}
+
+// The host's local time now, for a clock that nobody set. A host clock outside the years DOS can
+// show starts the virtual one at the nearest end of that range.
+void set_clock_to_now(pc::Config& config) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return;
+    const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+    const auto centiseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10;
+
+    const int year = local.tm_year + 1900;
+    if (year < min_clock_year) {
+        config.year = min_clock_year, config.month = 1, config.day = 1;
+        config.hour = config.minute = config.second = config.hundredths = 0;
+        return;
+    }
+    if (year > max_clock_year) {
+        config.year = max_clock_year, config.month = 12, config.day = 31;
+        config.hour = 23, config.minute = 59, config.second = 59, config.hundredths = 99;
+        return;
+    }
+    config.year = year;
+    config.month = local.tm_mon + 1;
+    config.day = local.tm_mday;
+    config.hour = local.tm_hour;
+    config.minute = local.tm_min;
+    // A leap second is shown as the last ordinary one.
+    config.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    config.hundredths = centiseconds >= 0 && centiseconds <= 99 ? static_cast<int>(centiseconds) : 0;
+}
+
+std::string parse_dos_version(std::string_view text, pc::Config& config) {
+    const std::string form = in_quotes(text) + " is not a version of the form M.NN (such as 5.00 or 3.30)";
+    if (text.size() != 4 || text[1] != '.') return form;
+    const auto major = fixed_digits(text, 0, 1), minor = fixed_digits(text, 2, 2);
+    if (!major || !minor) return form;
+    if (*major < 1) return in_quotes(text) + ": the major version must be 1-9";
+    config.dos_major = static_cast<uint8_t>(*major);
+    config.dos_minor = static_cast<uint8_t>(*minor);
+    return {};
+}
+
+std::string parse_number(std::string_view text, int low, int high, int& value) {
+    const auto number = parse_decimal(text);
+    if (!number || *number < low || *number > high)
+        return in_quotes(text) + " is not a number from " + std::to_string(low) + " to " +
+               std::to_string(high);
+    value = *number;
+    return {};
+}
+
+std::string parse_drive_c(std::string_view text, pc::Config& config) {
+    const std::filesystem::path dir{std::string(text)};
+    std::error_code error;
+    const auto status = std::filesystem::status(dir, error);
+    if (!std::filesystem::exists(status)) return in_quotes(text) + " does not exist";
+    if (!std::filesystem::is_directory(status)) return in_quotes(text) + " is not a folder";
+    config.drive_c = dir;
+    return {};
+}
+
+struct Named {
+    std::string_view name;
+    int value;
+};
+
+constexpr Named cpu_names[] = {{"8088", static_cast<int>(pc::Cpu::i8088)},
+                               {"80286", static_cast<int>(pc::Cpu::i80286)},
+                               {"80386", static_cast<int>(pc::Cpu::i80386)}};
+constexpr Named display_names[] = {{"vga-colour", static_cast<int>(pc::Display::vga_colour)},
+                                   {"vga-mono", static_cast<int>(pc::Display::vga_mono)},
+                                   {"ega", static_cast<int>(pc::Display::ega)},
+                                   {"mcga", static_cast<int>(pc::Display::mcga)}};
+constexpr Named printer_names[] = {{"none", static_cast<int>(pc::PrinterSetting::none)},
+                                   {"offline", static_cast<int>(pc::PrinterSetting::offline)},
+                                   {"no-paper", static_cast<int>(pc::PrinterSetting::no_paper)}};
+
+template <std::size_t n>
+std::optional<int> find_name(const Named (&names)[n], std::string_view text) {
+    for (const Named& named : names)
+        if (named.name == text) return named.value;
+    return std::nullopt;
+}
+
+template <std::size_t n>
+std::string_view name_of(const Named (&names)[n], int value) {
+    for (const Named& named : names)
+        if (named.value == value) return named.name;
+    return {};
+}
+
+template <std::size_t n>
+std::string not_one_of(const Named (&names)[n], std::string_view text) {
+    std::string message = in_quotes(text) + " is not one of ";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) message += i + 1 == n ? " or " : ", ";
+        message += names[i].name;
+    }
+    return message;
+}
+
+// Applies one option's value; an empty result means it was good.
+std::string apply(const OptionSpec& spec, std::string_view value, Options& options) {
+    pc::Config& config = options.machine;
+    int number = 0;
+    std::string error;
+    switch (spec.id) {
+    case OptionId::drive_c: return parse_drive_c(value, config);
+    case OptionId::clock:
+        options.clock_given = true;
+        return parse_clock(value, config);
+    case OptionId::no_mouse: config.mouse = false; return {};
+    case OptionId::cpu:
+        if (const auto cpu = find_name(cpu_names, value)) {
+            config.cpu = static_cast<pc::Cpu>(*cpu);
+            return {};
+        }
+        return not_one_of(cpu_names, value);
+    case OptionId::dos_version: return parse_dos_version(value, config);
+    case OptionId::memory_kb:
+        error = parse_number(value, min_memory_kb, default_memory_kb, number);
+        config.memory_kb = static_cast<uint16_t>(number);
+        return error;
+    case OptionId::dos_kb:
+        // Its upper bound depends on --memory-kb, which may come later; parse_options checks it.
+        error = parse_number(value, 1, default_memory_kb - 1, number);
+        config.dos_kb = static_cast<uint16_t>(number);
+        return error;
+    case OptionId::display:
+        if (const auto display = find_name(display_names, value)) {
+            config.display = static_cast<pc::Display>(*display);
+            return {};
+        }
+        return not_one_of(display_names, value);
+    case OptionId::printer:
+        if (const auto setting = find_name(printer_names, value)) {
+            config.printer = static_cast<pc::PrinterSetting>(*setting);
+        } else {
+            config.printer = pc::PrinterSetting::file;
+            config.printer_file = std::string(value);
+        }
+        return {};
+    case OptionId::no_shell: config.shell = false; return {};
+    case OptionId::speaker_log: options.speaker_log = std::string(value); return {};
+    case OptionId::help: options.show_help = true; return {};
+    case OptionId::version: options.show_version = true; return {};
+    case OptionId::headless: options.headless_script = std::string(value); return {};
+    case OptionId::wav: options.wav = std::string(value); return {};
+    case OptionId::record: options.record = std::string(value); return {};
+    case OptionId::volume:
+        error = parse_number(value, 0, 100, number);
+        options.volume_percent = number;
+        return error;
+    case OptionId::no_exit_wait: options.wait_at_exit = false; return {};
+    case OptionId::fullscreen: options.fullscreen = true; return {};
+    }
+    return {};
+}
+
+ParseResult failure(std::string error) { return ParseResult{std::nullopt, std::move(error)}; }
+
+std::string clock_text(const pc::Config& config) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", config.year,
+                  config.month, config.day, config.hour, config.minute, config.second,
+                  config.hundredths);
+    return buffer;
+}
+
+// An option with its value as arguments. A value that would read as an option is joined to its
+// name, so that it comes back as the value.
+void add_option(std::vector<std::string>& args, std::string_view name, const std::string& value) {
+    if (value.starts_with("--")) {
+        args.push_back(std::string(name) + "=" + value);
+    } else {
+        args.emplace_back(name);
+        args.push_back(value);
+    }
+}
+
+} // namespace
+
+ParseResult parse_options(const std::vector<std::string>& args) {
+    Options options;
+    bool seen[option_count] = {};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with("--")) {
+            if (arg.starts_with("-") && arg.size() > 1) return failure("unknown option " + in_quotes(arg));
+            return failure("unexpected argument " + in_quotes(arg) + " (options start with --)");
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const OptionSpec* spec = find_option(name);
+        if (spec == nullptr) return failure("unknown option " + in_quotes(name));
+        const std::string label(spec->name);
+        bool& given = seen[spec - option_specs];
+        if (given) return failure(label + ": given more than once");
+        given = true;
+
+        std::string_view value;
+        if (spec->value_name.empty()) {
+            if (equals != std::string_view::npos) return failure(label + ": takes no value");
+        } else if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with("--")) {
+            value = args[++i];
+        }
+        if (!spec->value_name.empty() && value.empty())
+            return failure(label + ": missing value " + std::string(spec->value_name));
+
+        const std::string error = apply(*spec, value, options);
+        if (!error.empty()) return failure(label + ": " + error);
+    }
+
+    const bool headless = options.headless_script.has_value();
+    for (std::size_t i = 0; i < option_count; ++i) {
+        if (!seen[i]) continue;
+        const std::string label(option_specs[i].name);
+        if (option_specs[i].mode == Mode::headless && !headless)
+            return failure(label + ": only with --headless");
+        if (option_specs[i].mode == Mode::desktop && headless)
+            return failure(label + ": only for the desktop window, not with --headless");
+    }
+    if (options.machine.dos_kb >= options.machine.memory_kb)
+        return failure("--dos-kb: " + std::to_string(options.machine.dos_kb) +
+                       " must be less than the memory size (--memory-kb " +
+                       std::to_string(options.machine.memory_kb) + ")");
+    if (!options.clock_given) set_clock_to_now(options.machine);
+    return ParseResult{std::move(options), {}};
+}
+
+std::vector<std::string> machine_arguments(const Options& options) {
+    const pc::Config& config = options.machine;
+    const pc::Config defaults;
+    std::vector<std::string> args{"--clock", clock_text(config)};
+    if (!config.mouse) args.emplace_back("--no-mouse");
+    if (config.cpu != defaults.cpu)
+        add_option(args, "--cpu", std::string(name_of(cpu_names, static_cast<int>(config.cpu))));
+    if (config.dos_major != defaults.dos_major || config.dos_minor != defaults.dos_minor)
+        add_option(args, "--dos-version", std::to_string(config.dos_major) + "." + two_digits(config.dos_minor));
+    if (config.memory_kb != defaults.memory_kb) add_option(args, "--memory-kb", std::to_string(config.memory_kb));
+    if (config.dos_kb != defaults.dos_kb) add_option(args, "--dos-kb", std::to_string(config.dos_kb));
+    if (config.display != defaults.display)
+        add_option(args, "--display", std::string(name_of(display_names, static_cast<int>(config.display))));
+    if (config.printer != pc::PrinterSetting::file) {
+        add_option(args, "--printer", std::string(name_of(printer_names, static_cast<int>(config.printer))));
+    } else if (!config.printer_file.empty()) {
+        std::string file = config.printer_file.string();
+        // A file that bears a setting's name is written as a path, so that it stays a file.
+        if (find_name(printer_names, file)) file = "./" + file;
+        add_option(args, "--printer", file);
+    }
+    if (!config.shell) args.emplace_back("--no-shell");
+    if (config.drive_c != defaults.drive_c) add_option(args, "--drive-c", config.drive_c.string());
+    return args;
+}
+
+std::string usage_text() {
+    return R"(Usage: quaverbustermax [OPTIONS]                   the desktop window
+       quaverbustermax --headless SCRIPT [OPTIONS]  a run from a script, with no window
+
+Quaverbustermax teaches reading music notation through an arcade game. It runs on a small
+virtual PC of its own: DOS, BIOS, mouse, timer, speaker and display.
+
+The virtual PC (both modes):
+  --drive-c DIR              the folder that is drive C: (default: the current folder)
+  --clock YYYY-MM-DDTHH:MM:SS[.hh]
+                             the virtual clock's local start time, 1980-2099 (default: now)
+  --no-mouse                 run without a mouse driver
+  --cpu 8088|80286|80386     the processor (default 80386)
+  --dos-version M.NN         the DOS version, such as 3.30 (default 5.00)
+  --memory-kb N              conventional memory the BIOS reports, 64-640 (default 640)
+  --dos-kb N                 memory DOS takes below the program, less than --memory-kb
+                             (default 64)
+  --display vga-colour|vga-mono|ega|mcga
+                             the display adapter (default vga-colour)
+  --printer FILE|none|offline|no-paper
+                             where LPT1 prints (default quavr.prn in drive C), or no printer,
+                             a printer off line, a printer out of paper
+  --no-shell                 no command interpreter for File > Dosshell
+  --speaker-log FILE         one line per change of the speaker: cycle, then off, on or tone D
+
+Headless runs:
+  --headless SCRIPT          run the commands of SCRIPT with no window and no sound device
+  --wav FILE                 the speaker's sound as 48 kHz 16-bit mono WAV
+
+The desktop window:
+  --record FILE              write what you do as a headless script, to replay it
+  --volume N                 sound volume 0-100 (default 50)
+  --no-exit-wait             close the window as soon as the program ends
+  --fullscreen               start in full screen (Alt+Enter toggles)
+
+  --help                     show this text
+  --version                  show the version
+
+An option's value may also follow an equals sign: --cpu=80286.
+
+Script commands, one a line (blank lines and lines starting with # are skipped; strings are
+written in double quotes, with \" and \\ inside them):
+  key K ...                  keys into the keyboard buffer: a A 6 : space enter esc backspace
+                             tab up down left right home end pgup pgdn ins del f1-f12 kp0-kp9
+                             alt+X ctrl+X shift+NAME, or a raw BIOS word such as 0x2100
+  type "TEXT"                the keys of each character of TEXT
+  hold K N                   hold K down for N ticks, with the keyboard's own repeat
+  wait N                     let N timer ticks pass (18.2 a second)
+  cycles N                   let N PIT cycles pass (1,193,182 a second)
+  mouse X Y                  move the pointer to X 0-639, Y 0-199
+  press [left|right]         a mouse button down (default left)
+  release [left|right]       a mouse button up (default left)
+  click ROW COL              left click on text cell ROW 0-24, COL 0-79 (takes one tick)
+  text FILE                  the text screen as UTF-8, 25 rows of 80 characters
+  attrs FILE                 the text screen's attribute bytes in hex
+  screen FILE                a PNG of what the display shows
+  vga FILE                   mode-13h display memory, then the colour table
+  expect ROW COL "TEXT"      end with status 3 unless the text screen shows TEXT there
+
+Exit status: the program's exit code when it ends, 0 when a script is done while it still
+runs, 2 for bad options or a bad script, 3 when an expect fails.
+)";
+}
+
+} // namespace host
