@@ -21,6 +21,17 @@ struct ScriptFailure {
     std::string message;
 };
 
+// What the program printed through DOS before it ended in failure also goes to standard error,
+// with DOS's CR LF line ends made plain.
+void write_console_copy(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain.push_back(c);
+    while (!plain.empty() && plain.front() == '\n') plain.erase(plain.begin());
+    while (!plain.empty() && plain.back() == '\n') plain.pop_back();
+    if (!plain.empty()) std::cerr << plain << "\n";
+}
+
 } // namespace
 
 HeadlessHost::HeadlessHost(Script script, const Options& options)
@@ -162,8 +173,10 @@ uint64_t HeadlessHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unt
     // Input lands at the moment the script gives it; the machine then delivers it before time
     // moves on.
     if (run_due(machine, now)) return now;
-    if (next_ >= script_.commands.size() && release_at_ == 0) throw pc::HostStop{0};
-    uint64_t next = next_ < script_.commands.size() ? script_time_ : UINT64_MAX;
+    // The script is done once its last command has run and its last wait has run out.
+    const bool commands_left = next_ < script_.commands.size();
+    if (!commands_left && release_at_ == 0 && now >= script_time_) throw pc::HostStop{0};
+    uint64_t next = script_time_ > now || commands_left ? script_time_ : UINT64_MAX;
     if (release_at_ != 0) next = std::min(next, release_at_);
     return std::min(until, std::max(next, now));
 }
@@ -194,7 +207,7 @@ int run_headless(const Options& options) {
             const int exit_code = machine.run(qbm::program_image(), host);
             status = host.finish(machine);
             (void)exit_code;
-            if (status != 0 && !host.console_text().empty()) std::cerr << host.console_text() << "\n";
+            if (status != 0) write_console_copy(host.console_text());
         } catch (const pc::HostStop& stop) {
             status = stop.status;
         }
