@@ -1,0 +1,211 @@
+// Speaker synthesis and the WAV writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+#include "host/audio/speaker_synth.h"
+
+namespace {
+
+using host::SpeakerSynth;
+
+constexpr int rate = 48000;
+
+pc::SpeakerEvent tone(uint64_t cycle, uint32_t divisor) { return {cycle, {true, true, divisor}}; }
+pc::SpeakerEvent pushed(uint64_t cycle) { return {cycle, {true, false, 0}}; }
+pc::SpeakerEvent off(uint64_t cycle) { return {cycle, {false, false, 0}}; }
+
+uint64_t seconds(double s) { return static_cast<uint64_t>(s * pc::pit_hz); }
+
+std::vector<int16_t> render(const std::vector<pc::SpeakerEvent>& events, uint64_t until) {
+    SpeakerSynth synth(rate);
+    for (const auto& e : events) synth.speaker_changed(e);
+    std::vector<int16_t> out;
+    synth.render_until(until, out);
+    return out;
+}
+
+double rms(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The amplitude of one frequency over a stretch, by correlation with a sine and a cosine.
+double amplitude_at(const std::vector<int16_t>& s, std::size_t from, std::size_t to, double hz) {
+    double re = 0, im = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        re += s[i] * std::cos(phase);
+        im += s[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+TEST(SpeakerSynth, RendersOneSamplePerSampleTimeBeforeTheCycle) {
+    // Sample n stands at cycle n * 1,193,182 / 48,000: one second is 48,000 samples, and a cycle
+    // just past sample 1's time takes two.
+    EXPECT_EQ(render({}, pc::pit_hz).size(), 48000u);
+    EXPECT_EQ(render({}, 25).size(), 2u);  // samples 0 and 1 (at cycle 24.86)
+    EXPECT_EQ(render({}, 24).size(), 1u);
+    EXPECT_EQ(render({}, 0).size(), 0u);
+}
+
+TEST(SpeakerSynth, SilenceIsZero) {
+    const std::vector<int16_t> s = render({}, seconds(0.1));
+    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(SpeakerSynth, RenderingInPiecesGivesTheSameSamples) {
+    const std::vector<pc::SpeakerEvent> events = {tone(1000, 2711), tone(30011, 1522), off(70000),
+                                                  pushed(80000), off(80500)};
+    const std::vector<int16_t> whole = render(events, seconds(0.1));
+    SpeakerSynth synth(rate);
+    std::vector<int16_t> pieces;
+    // Events handed over as a host would: each just before it is rendered past.
+    std::size_t next = 0;
+    for (uint64_t cycle = 997; cycle < seconds(0.1); cycle += 997) {
+        while (next < events.size() && events[next].cycle < cycle) synth.speaker_changed(events[next++]);
+        synth.render_until(cycle, pieces);
+    }
+    synth.render_until(seconds(0.1), pieces);
+    EXPECT_EQ(pieces, whole);
+}
+
+TEST(SpeakerSynth, AnEdgeStartsAtItsOwnSample) {
+    // An edge at cycle 24,860 (sample 1,000.0): every sample up to it is silent, and the step
+    // has risen most of its way within five samples (the low-pass's delay).
+    const std::vector<int16_t> s = render({pushed(24860)}, seconds(0.05));
+    for (std::size_t i = 0; i <= 1000; ++i) ASSERT_EQ(s[i], 0) << i;
+    EXPECT_GT(s[1005], 10000);
+}
+
+TEST(SpeakerSynth, AHeldConeDecaysToSilence) {
+    // A click, not a held offset: 100 ms after the cone was pushed the output is back near 0.
+    const std::vector<int16_t> s = render({pushed(0)}, seconds(0.2));
+    const int16_t peak = *std::max_element(s.begin(), s.end());
+    EXPECT_GT(peak, 8000);
+    EXPECT_LT(peak, 20000);
+    EXPECT_LT(std::abs(s[static_cast<std::size_t>(0.1 * rate)]), 200);
+}
+
+TEST(SpeakerSynth, ATonePlaysAtItsPitchAtAComfortableLevel) {
+    const std::vector<int16_t> s = render({tone(0, 2711)}, seconds(1.0));
+    // Zero crossings over the last half second: 440.1 Hz.
+    int crossings = 0;
+    for (std::size_t i = 24001; i < 48000; ++i)
+        if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+    EXPECT_NEAR(crossings / 2.0 / 0.5, 440.1, 2.0);
+    const double level = rms(s, 24000, 48000) / 32768.0;
+    EXPECT_GT(level, 0.1);  // about -16 dBFS or louder
+    EXPECT_LT(level, 0.35); // and well below full scale
+    EXPECT_LT(*std::max_element(s.begin(), s.end()), 32767);
+    EXPECT_GT(*std::min_element(s.begin(), s.end()), -32768);
+}
+
+TEST(SpeakerSynth, AHighSquareWaveHasLittleAliasing) {
+    // 258 is the sweep's top: 4,624.7 Hz. Without band-limiting its 11th and 9th harmonics fold
+    // back to about 2,871 and 6,378 Hz at a ninth to an eleventh of the fundamental.
+    const std::vector<int16_t> s = render({tone(0, 258)}, seconds(0.5));
+    const double f = 1193182.0 / 258;
+    const double fundamental = amplitude_at(s, 4800, 24000, f);
+    EXPECT_GT(fundamental, 1000.0);
+    EXPECT_LT(amplitude_at(s, 4800, 24000, 11 * f - rate), fundamental / 300);
+    EXPECT_LT(amplitude_at(s, 4800, 24000, 9 * f - rate), fundamental / 300);
+}
+
+TEST(SpeakerSynth, AnInaudiblyHighToneIsPlayedAsItsAverage) {
+    const std::vector<int16_t> s = render({tone(0, 2)}, seconds(0.2));
+    EXPECT_LT(rms(s, static_cast<std::size_t>(0.15 * rate), s.size()), 50.0);
+}
+
+TEST(SpeakerSynth, ADivisorChangeKeepsThePhase) {
+    // No click where the sweep changes its divisor: the change takes effect at the end of the
+    // half-wave, so no sample jumps beyond what a steady tone of either pitch gives.
+    const std::vector<int16_t> steady = render({tone(0, 4000)}, seconds(0.2));
+    const std::vector<int16_t> changed = render({tone(0, 4000), tone(seconds(0.1) + 777, 3900)}, seconds(0.2));
+    const auto [lo, hi] = std::minmax_element(steady.begin() + 4800, steady.end());
+    for (std::size_t i = 4800; i < changed.size(); ++i) {
+        ASSERT_LE(changed[i], *hi * 1.05) << i;
+        ASSERT_GE(changed[i], *lo * 1.05) << i;
+    }
+}
+
+TEST(SpeakerSynth, VolumeScalesTheOutput) {
+    SpeakerSynth loud(rate, 1.0f), quiet(rate, 0.5f);
+    loud.speaker_changed(tone(0, 2711));
+    quiet.speaker_changed(tone(0, 2711));
+    std::vector<int16_t> a, b;
+    loud.render_until(seconds(0.1), a);
+    quiet.render_until(seconds(0.1), b);
+    EXPECT_NEAR(rms(b, 0, b.size()) / rms(a, 0, a.size()), 0.5, 0.01);
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(SpeakerSynth, WritesA16BitMonoWav) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_test";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "out.wav";
+    const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768};
+    std::string error;
+    ASSERT_TRUE(host::write_wav(path, samples, 48000, error)) << error;
+    const std::vector<uint8_t> b = file_bytes(path);
+    ASSERT_EQ(b.size(), 44u + 10u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(b, 4), 36u + 10u);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(b[20] | b[21] << 8, 1);  // PCM
+    EXPECT_EQ(b[22] | b[23] << 8, 1);  // mono
+    EXPECT_EQ(le32(b, 24), 48000u);
+    EXPECT_EQ(le32(b, 28), 96000u);
+    EXPECT_EQ(b[32] | b[33] << 8, 2);
+    EXPECT_EQ(b[34] | b[35] << 8, 16);
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(le32(b, 40), 10u);
+    EXPECT_EQ(b[44 + 6], 0xFF);
+    EXPECT_EQ(b[44 + 7], 0x7F);
+    EXPECT_EQ(b[44 + 8], 0x00);
+    EXPECT_EQ(b[44 + 9], 0x80);
+    // Nothing is left behind but the file itself.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SpeakerSynth, AFailedWavWriteSaysSoAndLeavesNoFile) {
+    const std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / "qbm_no_such_folder" / "out.wav";
+    std::string error;
+    EXPECT_FALSE(host::write_wav(path, std::vector<int16_t>{1, 2}, 48000, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SpeakerSynth, AFailedWavWriteKeepsTheFileItWouldHaveReplaced) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_keep";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "out.wav";
+    { std::ofstream(path) << "old"; }
+    // A folder where the temporary file would go makes the write fail before the rename.
+    std::filesystem::create_directories(dir / "out.wav.part");
+    std::string error;
+    EXPECT_FALSE(host::write_wav(path, std::vector<int16_t>{1, 2}, 48000, error));
+    EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
