@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/tunes.h"
+#include "game/metronome.h"
 #include "pc/machine.h"
 #include "sound/clock.h"
 #include "sound/speaker.h"
@@ -46,6 +47,7 @@ void start(pc::Machine& machine) {
 
 void install_tick() {
     qbm::reset_sound_state();
+    qbm::game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 

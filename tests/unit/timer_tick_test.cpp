@@ -39,6 +39,7 @@ void set_up() {
     std::ranges::copy(dot, pc::memory_at({0, images}, 3).begin());
     std::ranges::fill(pc::memory_at({0, qbm::background_buffer}, 64000), 0);
     sprite_objects[0] = {{0, images}, 100, 10, 1, 4};
+    qbm::game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 
@@ -118,6 +119,38 @@ TEST(TimerTick, ClearingTheMaskStopsFramesAndTheCountdownAndKeepsTheLastFrame) {
     EXPECT_EQ(seen.rows, std::vector<int>(4, 11));
     EXPECT_EQ(seen.screen_after, seen.screen_before);
     EXPECT_EQ(seen.screen_after[11 * 320 + 100], 5);
+}
+
+// The game section shows the danger sign (object 5) once the life marker (object 4) has sunk to
+// row 149; the frame of the same tick was composed before that and does not show it yet.
+TEST(TimerTick, TheFrameIsComposedBeforeTheGameSectionRuns) {
+    static std::vector<bool> mask_has_sign, screen_has_sign;
+    mask_has_sign.clear();
+    screen_has_sign.clear();
+    pc::Machine machine(qbm_test::test_config());
+    FreeHost host;
+    run_on_machine(machine, host, [] {
+        set_up();
+        sprite_objects[0].speed = 0;
+        sprite_objects[4] = {sprite_objects[0].image, 290, 150, 0, 0};
+        const uint16_t sign = pc::dos::allocate_memory(1).ax;
+        const uint8_t sign_image[] = {1, 1, 6};
+        std::ranges::copy(sign_image, pc::memory_at({0, sign}, 3).begin());
+        sprite_objects[5] = {{0, sign}, 284, 169, 0, 0};
+        qbm::metronome_countdown = 18; // no click in these ticks
+        qbm::beat_count = 0;
+        qbm::frame_countdown = 1;
+        qbm::sprite_active_mask = 1u << 4;
+        qbm::game_step_beats = 6;
+        for (int i = 0; i < 3; ++i) {
+            pc::cpu::idle();
+            mask_has_sign.push_back((qbm::sprite_active_mask & (1u << 5)) != 0);
+            screen_has_sign.push_back(std::ranges::count(pc::vga_memory(), 6) != 0);
+        }
+        qbm::game_step_beats = 0;
+    });
+    EXPECT_EQ(mask_has_sign, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(screen_has_sign, (std::vector<bool>{false, false, true}));
 }
 
 TEST(TimerTick, ATuneIsSteppedOnEveryTick) {
