@@ -21,6 +21,9 @@ namespace host {
 // minimum-phase BLEP: nothing before the edge, the rise right at it); a first-order high-pass
 // at 30 Hz takes out the DC of a held cone and a second-order low-pass at 12 kHz softens the
 // square wave's harshness.
+//
+// Not safe to share between threads: a host that renders on its audio thread while the machine
+// runs on another hands the events over under a lock of its own.
 class SpeakerSynth {
 public:
     explicit SpeakerSynth(int sample_rate = 48000, float volume = 1.0f);
