@@ -135,6 +135,21 @@ std::optional<uint16_t> free_handle(Machine::Impl& m) {
     return std::nullopt;
 }
 
+// The help file is looked up beside the installed program when drive C has none, so help works
+// from any folder. Only the bare name the help viewer opens falls back, nothing else.
+constexpr std::string_view help_file_name = "quavr.hlp";
+
+std::optional<fs::path> installed_help_file(const Machine::Impl& m, const char* name) {
+    if (m.config.program_dir.empty()) return std::nullopt;
+    std::string asked;
+    for (std::size_t i = 0; name[i] != '\0' && i < 128; ++i) asked.push_back(name[i]);
+    while (!asked.empty() && asked.back() == ' ') asked.pop_back();
+    if (lower(asked) != help_file_name) return std::nullopt;
+    const auto found = find_entry(m.config.program_dir, std::string(help_file_name));
+    if (!found || !is_plain_file(m.config.program_dir / *found)) return std::nullopt;
+    return m.config.program_dir / *found;
+}
+
 } // namespace
 
 ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::string>& cwd,
@@ -253,9 +268,24 @@ Result open_file(const char* name, uint8_t mode) {
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
     std::error_code ec;
-    if (!fs::exists(r->host, ec)) return fail(error_file_not_found);
-    if (!is_plain_file(r->host)) return fail(error_access_denied);
     const uint8_t access = mode & 0x07;
+    if (!fs::exists(r->host, ec)) {
+        const auto installed = installed_help_file(m, name);
+        if (!installed || access > 2) return fail(error_file_not_found);
+        const auto handle = free_handle(m);
+        if (!handle) return fail(error_too_many_open);
+        // The installed copy belongs to the program and is often not the user's to change: it is
+        // read whatever access was asked, and a write to it fails.
+        const int fd = ::open(installed->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return fail(error_file_not_found);
+        OpenFile f;
+        f.fd = fd;
+        f.path = *installed;
+        f.writable = false;
+        m.files[*handle] = std::move(f);
+        return Result{false, *handle, 0, 0};
+    }
+    if (!is_plain_file(r->host)) return fail(error_access_denied);
     if (access > 2) return fail(0x0C); // invalid access code
     const bool write = access != 0;
     if (write && host_read_only(r->host)) return fail(error_access_denied);

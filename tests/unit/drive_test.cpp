@@ -200,4 +200,64 @@ TEST_F(DriveTest, SeekReportsTheSizeAndReadsGiveTheBytes) {
     EXPECT_EQ(outcome.ax[3], 0u);
 }
 
+TEST_F(DriveTest, HelpFileFallsBackToTheProgramFolderWhenDriveCHasNone) {
+    // The installed copy is read-only, as it is where the program is installed for all users.
+    const fs::path installed = root / "installed";
+    fs::create_directories(installed);
+    write(installed / "quavr.hlp", "installed\r\n");
+    fs::permissions(installed / "quavr.hlp", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(root / "drive" / "Games");
+    write(root / "drive" / "Games" / "stats.dat", "x");
+    write(installed / "stats.dat", "beside the program");
+
+    struct Case {
+        const char* label;
+        std::string drive_file; // written as QUAVR.HLP on drive C first, unless empty
+        std::string seen;       // what the first read gives
+    } cases[] = {
+        {"drive C has none: the installed copy", "", "installed\r\n"},
+        {"drive C has one: drive C's", "drive c\r\n", "drive c\r\n"},
+    };
+    for (const auto& c : cases) {
+        outcome = {};
+        fs::remove(root / "drive" / "QUAVR.HLP");
+        if (!c.drive_file.empty()) write(root / "drive" / "QUAVR.HLP", c.drive_file);
+        pc::Config config = qbm_test::test_config();
+        config.drive_c = root / "drive";
+        config.program_dir = installed;
+        pc::Machine m(config);
+        qbm_test::FreeHost host;
+        qbm_test::run_on_machine(m, host, [] {
+            const auto h = pc::dos::open_file("quavr.hlp", 2);
+            record(h);
+            char buffer[16] = {};
+            record(pc::dos::read_file(h.ax, buffer, 16));
+            outcome.seen.assign(buffer, outcome.ax.back());
+            record(pc::dos::close_file(h.ax));
+        });
+        EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0})) << c.label;
+        EXPECT_EQ(outcome.seen, c.seen) << c.label;
+    }
+
+    // Only the help file's own name falls back, and the installed copy takes no writes.
+    outcome = {};
+    fs::remove(root / "drive" / "QUAVR.HLP");
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root / "drive";
+    config.program_dir = installed;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    qbm_test::run_on_machine(m, host, [] {
+        const auto h = pc::dos::open_file("QUAVR.HLP  ", 2);
+        record(h);
+        record(pc::dos::write_file(h.ax, "x", 1));
+        record(pc::dos::close_file(h.ax));
+        record(pc::dos::open_file("stats.dat", 0));
+        record(pc::dos::open_file("games\\quavr.hlp", 0));
+    });
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 1, 0, 1, 1}));
+    EXPECT_EQ(read(installed / "quavr.hlp"), "installed\r\n");
+    fs::permissions(installed / "quavr.hlp", fs::perms::owner_all);
+}
+
 } // namespace
