@@ -41,9 +41,11 @@ void draw_sprite(std::span<uint8_t> target, pc::FarPtr image, uint16_t column, u
     const unsigned shown_height = height < room_below ? height : room_below;
     uint8_t* destination = target.data() + row_offset_table[row] + column;
     for (unsigned y = 0; y < shown_height; ++y) {
+        // Written as a select rather than a skipped store so that the compiler can do a row
+        // many pixels at a time; a pixel of colour 0 stores back what was there.
         for (unsigned x = 0; x < shown_width; ++x) {
             const uint8_t colour = source[x];
-            if (colour != 0) destination[x] = colour;
+            destination[x] = colour != 0 ? colour : destination[x];
         }
         source += width;
         destination += screen_width;
