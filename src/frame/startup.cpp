@@ -7,6 +7,7 @@
 #include "graphics/sprites.h"
 #include "help/help_viewer.h"
 #include "sound/timer_tick.h"
+#include "stats/statistics.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
 
@@ -49,6 +50,7 @@ void reset_program_state() {
     reset_help_state();
     reset_graphics_state();
     reset_sound_state();
+    reset_stats_state();
 }
 
 void give_sprites_their_images() {

@@ -1,6 +1,12 @@
 #include "textui/menus.h"
 
+#include "data/menu_screens.h"
 #include "frame/main_screen.h"
+#include "game/play.h"
+#include "pc/services.h"
+#include "stats/file_commands.h"
+#include "stats/statistics_view.h"
+#include "textui/text_screen.h"
 
 namespace qbm {
 
@@ -12,19 +18,292 @@ void reset_menu_state() {
     level_choice = 3;
 }
 
-// The menus come with their own work; until then each closes at once, as Esc would.
 namespace {
-MenuOutcome close_at_once() {
-    menu_request = 0;
+
+// Menu keys are matched on the scan code, item keys on the character.
+constexpr uint8_t scan_esc = 0x01;
+constexpr uint8_t scan_enter = 0x1C;
+constexpr uint8_t scan_up = 0x48;
+constexpr uint8_t scan_left = 0x4B;
+constexpr uint8_t scan_right = 0x4D;
+constexpr uint8_t scan_down = 0x50;
+
+constexpr uint8_t item_bar_attribute = 0x74;
+constexpr uint16_t first_item_row = 2;
+
+uint8_t scan_code(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
+uint8_t character(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
+
+struct Bar {
+    uint16_t row, column, width;
+    uint8_t attribute;
+};
+
+// What sets one menu apart from the others.
+struct MenuLayout {
+    uint16_t code;       // the menu's own key code
+    Bar title;           // its title highlight on row 0
+    TextScreen (*window)(); // null for Play, which has no window
+    uint16_t last_item_row;
+    uint16_t separator_row; // 0 = none
+    uint16_t bar_column, bar_width;
+    uint16_t first_click_column, last_click_column;
+    uint16_t bottom_border_row;
+    uint16_t right_code, left_code;
+};
+
+// The ring of Right and Left: File, Hand Position, Level, Play, and back to File.
+constexpr MenuLayout file_layout{key_alt_f, {0, 2, 6, 0x5F}, file_menu_screen, 9, 8, 4, 10, 4, 13, 10,
+                                 key_alt_h, key_alt_p};
+constexpr MenuLayout hand_position_layout{key_alt_h, {0, 13, 15, 0x2F}, hand_position_menu_screen, 9, 0,
+                                          15, 21, 15, 35, 10, key_alt_l, key_alt_f};
+constexpr MenuLayout level_layout{key_alt_l, {0, 29, 7, 0x0F}, level_menu_screen, 5, 0, 31, 18, 31, 48, 6,
+                                  key_alt_p, key_alt_h};
+constexpr MenuLayout play_layout{key_alt_p, {0, 38, 6, 0xCF}, nullptr, 0, 0, 0, 0, 0, 0, 0, key_alt_f,
+                                 key_alt_l};
+
+void paint(const Bar& bar) {
+    highlight_row = bar.row;
+    highlight_column = bar.column;
+    highlight_width = bar.width;
+    highlight_attribute = bar.attribute;
+    paint_highlight();
+}
+
+// The item bar lives in highlight_row for as long as the menu is open.
+void paint_item_bar(const MenuLayout& menu, uint16_t row) {
+    paint(Bar{row, menu.bar_column, menu.bar_width, item_bar_attribute});
+}
+
+void open_menu(const MenuLayout& menu, uint16_t bar_row) {
+    beep_armed = 1;
+    if (menu.window != nullptr) draw_text_screen(menu.window());
+    paint(menu.title);
+    if (menu.window != nullptr) paint_item_bar(menu, bar_row);
+}
+
+MenuOutcome close_menu(const MenuLayout& menu) {
     beep_armed = 0;
+    // The saved main screen takes away the window, the title highlight and whatever a File
+    // command drew; Play has only its title to take off.
+    if (menu.window != nullptr)
+        restore_screen();
+    else
+        draw_menu_bar();
     return MenuOutcome::closed;
 }
+
+bool is_item_row(const MenuLayout& menu, uint16_t row) {
+    return row >= first_item_row && row <= menu.last_item_row && row != menu.separator_row;
+}
+
+// Up and Down step over the separator and wrap at either end. The window is drawn again, which
+// takes the old bar away, before the bar is painted at its new row.
+void move_item_bar(const MenuLayout& menu, int step) {
+    uint16_t row = highlight_row;
+    do {
+        if (step < 0)
+            row = row == first_item_row ? menu.last_item_row : static_cast<uint16_t>(row - 1);
+        else
+            row = row == menu.last_item_row ? first_item_row : static_cast<uint16_t>(row + 1);
+    } while (!is_item_row(menu, row));
+    draw_text_screen(menu.window());
+    paint_item_bar(menu, row);
+}
+
+// A key the menu neither handles nor closes on; Up and Down end their pass this way too, having
+// disarmed the bell first.
+void end_pass_unhandled() {
+    menu_request = 0;
+    if (beep_armed == 1) pc::dos::display_char(0x07);
+    beep_armed = 1;
+}
+
+enum class ClickKind {
+    none,        // no click to act on: the pass goes on to the keyboard
+    ignored,     // held outside the menu: the pass starts again, keys wait
+    other_title, // another menu's title: `code` is its key code
+    item,        // an item row: `row`
+    own_title,   // the Play title while Play is open
+};
+
+struct Click {
+    ClickKind kind = ClickKind::none;
+    uint16_t row = 0;
+    uint16_t code = 0;
+};
+
+Click test_click(const MenuLayout& menu) {
+    const MouseReading mouse = read_mouse();
+    if (mouse.buttons != 1) return {};
+    beep_armed = 0;
+    const uint16_t row = mouse.y / 8, column = mouse.x / 8;
+    if (row == 0)
+        for (const MenuTitle& title : menu_titles) {
+            // Help cannot be reached from an open menu.
+            if (title.code == key_alt_e) continue;
+            if (column < title.first_column || column > title.last_column) continue;
+            if (title.code != menu.code) return {ClickKind::other_title, row, title.code};
+            if (menu.window == nullptr) return {ClickKind::own_title, row, title.code};
+        }
+    if (menu.window == nullptr) return {};
+    if (column < menu.first_click_column || column > menu.last_click_column || row >= menu.bottom_border_row)
+        return {ClickKind::ignored, row, 0};
+    if (is_item_row(menu, row)) return {ClickKind::item, row, 0};
+    return {};
+}
+
+// ---- File ---------------------------------------------------------------------------------
+
+struct FileItem {
+    uint8_t letter; // compared with the key's character, lower case only
+    uint16_t row;
+    void (*command)();
+};
+
+constexpr FileItem file_items[] = {
+    {'l', 2, load_statistics},       {'s', 3, save_statistics},    {'r', 4, print_statistics},
+    {'d', 5, dos_shell},             {'v', 6, view_statistics},    {'e', 7, delete_statistics_file},
+    {'q', 9, quit_to_dos},
+};
+
+// Each selection runs exactly one command, whatever it returned, and then the menu closes.
+MenuOutcome run_file_item(const FileItem& item) {
+    item.command();
+    menu_request = 0;
+    return close_menu(file_layout);
+}
+
+const FileItem* file_item_at_row(uint16_t row) {
+    for (const FileItem& item : file_items)
+        if (item.row == row) return &item;
+    return nullptr;
+}
+
+// ---- Hand Position and Level ----------------------------------------------------------------
+
+struct ChoiceMenu {
+    const MenuLayout& layout;
+    uint16_t& choice;
+    uint16_t next_code; // a selection leads on to this menu
+};
+
+MenuOutcome select_choice(const ChoiceMenu& menu, uint16_t item) {
+    menu.choice = item;
+    menu_request = menu.next_code;
+    return close_menu(menu.layout);
+}
+
+MenuOutcome run_choice_menu(const ChoiceMenu& menu) {
+    const MenuLayout& layout = menu.layout;
+    const uint16_t item_count = static_cast<uint16_t>(layout.last_item_row - first_item_row + 1);
+    open_menu(layout, static_cast<uint16_t>(menu.choice + first_item_row));
+    for (;;) {
+        const Click click = test_click(layout);
+        if (click.kind == ClickKind::ignored) continue;
+        if (click.kind == ClickKind::other_title) {
+            menu_request = click.code;
+            return close_menu(layout);
+        }
+        if (click.kind == ClickKind::item)
+            return select_choice(menu, static_cast<uint16_t>(click.row - first_item_row));
+        if (!pc::bios::peek_key()) continue;
+        const uint16_t key = pc::bios::read_key();
+        // Digits come before the arrows, so keypad keys with Num Lock on act as digits.
+        if (scan_code(key) == scan_enter)
+            return select_choice(menu, static_cast<uint16_t>(highlight_row - first_item_row));
+        if (character(key) >= '1' && character(key) < '1' + item_count)
+            return select_choice(menu, static_cast<uint16_t>(character(key) - '1'));
+        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
+            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
+            return close_menu(layout);
+        }
+        if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
+            beep_armed = 0;
+            move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
+        } else if (scan_code(key) == scan_esc) {
+            menu_request = 0;
+            return close_menu(layout);
+        }
+        end_pass_unhandled();
+    }
+}
+
 } // namespace
 
-MenuOutcome file_menu() { return close_at_once(); }
-MenuOutcome hand_position_menu() { return close_at_once(); }
-MenuOutcome level_menu() { return close_at_once(); }
-MenuOutcome play_menu() { return close_at_once(); }
-void dos_shell() {}
+MenuOutcome file_menu() {
+    const MenuLayout& layout = file_layout;
+    open_menu(layout, first_item_row);
+    for (;;) {
+        const Click click = test_click(layout);
+        if (click.kind == ClickKind::ignored) continue;
+        if (click.kind == ClickKind::other_title) {
+            menu_request = click.code;
+            return close_menu(layout);
+        }
+        if (click.kind == ClickKind::item) return run_file_item(*file_item_at_row(click.row));
+        if (!pc::bios::peek_key()) continue;
+        const uint16_t key = pc::bios::read_key();
+        for (const FileItem& item : file_items)
+            if (character(key) == item.letter) return run_file_item(item);
+        if (scan_code(key) == scan_enter) {
+            menu_request = 0;
+            return run_file_item(*file_item_at_row(highlight_row));
+        }
+        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
+            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
+            return close_menu(layout);
+        }
+        if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
+            beep_armed = 0;
+            move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
+        } else if (scan_code(key) == scan_esc) {
+            menu_request = 0;
+            return close_menu(layout);
+        }
+        end_pass_unhandled();
+    }
+}
+
+MenuOutcome hand_position_menu() {
+    return run_choice_menu(ChoiceMenu{hand_position_layout, hand_position_choice, key_alt_l});
+}
+
+MenuOutcome level_menu() { return run_choice_menu(ChoiceMenu{level_layout, level_choice, key_alt_p}); }
+
+MenuOutcome play_menu() {
+    const MenuLayout& layout = play_layout;
+    open_menu(layout, 0);
+    for (;;) {
+        const Click click = test_click(layout);
+        if (click.kind == ClickKind::other_title) {
+            menu_request = click.code;
+            return close_menu(layout);
+        }
+        // Starting a game leaves menu_request as it is: when this menu was opened through a
+        // request, the request still stands when the game returns, and Play is open again as soon
+        // as the main screen has been built.
+        bool start = click.kind == ClickKind::own_title;
+        uint16_t key = 0;
+        if (!start) {
+            if (!pc::bios::peek_key()) continue;
+            key = pc::bios::read_key();
+            start = scan_code(key) == scan_enter;
+        }
+        if (start) {
+            play_game();
+            return MenuOutcome::enter_main_screen;
+        }
+        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
+            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
+            return close_menu(layout);
+        }
+        if (scan_code(key) == scan_esc) {
+            menu_request = 0;
+            return close_menu(layout);
+        }
+        end_pass_unhandled();
+    }
+}
 
 } // namespace qbm

@@ -1,0 +1,15 @@
+// The windows of the File, Hand Position and Level menus, each with its shadow.
+#pragma once
+
+#include "textui/text_screen.h"
+
+namespace qbm {
+
+// Light grey on light blue with the hot character of each item in white. The attribute section
+// also lays the shadow: two dark cells right of every row below the top, and a dark row beneath
+// that starts one cell in and ends under the right shadow column.
+TextScreen file_menu_screen();          // rows 1-10 from column 2, 14 cells wide
+TextScreen hand_position_menu_screen(); // rows 1-10 from column 13, 25 cells wide
+TextScreen level_menu_screen();         // rows 1-6 from column 29, 22 cells wide
+
+} // namespace qbm

@@ -1,0 +1,496 @@
+// The pull-down menus: windows, title highlights, item bars, keys and clicks, and what each menu
+// leaves for the main loop in menu_request and beep_armed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/menu_screens.h"
+#include "frame/main_screen.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/script.h"
+#include "pc/services.h"
+#include "support/harness.h"
+#include "textui/menus.h"
+#include "textui/text_screen.h"
+
+namespace {
+
+using qbm::MenuOutcome;
+
+// A headless script host that also counts how often the bell started.
+class BellCountingHost : public pc::Host {
+public:
+    BellCountingHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+        return inner_.run_time(machine, now, until);
+    }
+    void speaker_changed(const pc::SpeakerEvent& event) override {
+        const bool sounding = event.state.data && event.state.gate;
+        if (sounding && !was_sounding_) ++bells;
+        was_sounding_ = sounding;
+    }
+    int bells = 0;
+
+private:
+    host::HeadlessHost inner_;
+    bool was_sounding_ = false;
+};
+
+// What a menu did, seen from the main loop.
+struct MenuRun {
+    bool returned = false; // false: still open when the script ran out
+    MenuOutcome outcome = MenuOutcome::closed;
+    uint16_t menu_request = 0;
+    uint8_t beep_armed = 0;
+    uint16_t hand_position_choice = 0;
+    uint16_t level_choice = 0;
+    uint16_t highlight_row = 0;
+    int bells = 0;
+    std::vector<uint8_t> screen;     // page 0 when the menu returned or the script ran out
+    std::vector<uint8_t> main_screen; // the clean main screen the menu was opened over
+};
+
+// Parameters of the routine run as the program (a plain function, so they live here).
+MenuOutcome (*menu_to_run)() = nullptr;
+uint16_t preset_request = 0;
+uint16_t preset_hand_position = 1;
+uint16_t preset_level = 3;
+MenuRun* current_run = nullptr;
+
+std::vector<uint8_t> page0() {
+    auto text = pc::text_memory();
+    return std::vector<uint8_t>(text.begin(), text.begin() + 4000);
+}
+
+// The main screen as the main loop builds it, then the menu.
+void open_menu_over_main_screen() {
+    // As at start-up: the program keeps only what it needs, so a child program has room.
+    pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
+    pc::bios::set_video_mode(0x03);
+    pc::bios::set_blinking(false);
+    pc::mouse::reset();
+    qbm::draw_menu_bar();
+    qbm::draw_status_line();
+    qbm::clear_work_area();
+    qbm::save_screen();
+    qbm::show_mouse();
+    qbm::park_cursor();
+    current_run->main_screen = page0();
+    qbm::menu_request = preset_request;
+    qbm::hand_position_choice = preset_hand_position;
+    qbm::level_choice = preset_level;
+    current_run->outcome = menu_to_run();
+    current_run->returned = true;
+}
+
+void record(MenuRun& run, std::span<const uint8_t> screen) {
+    run.menu_request = qbm::menu_request;
+    run.beep_armed = qbm::beep_armed;
+    run.hand_position_choice = qbm::hand_position_choice;
+    run.level_choice = qbm::level_choice;
+    run.highlight_row = qbm::highlight_row;
+    run.screen.assign(screen.begin(), screen.begin() + 4000);
+}
+
+void record_then_end() {
+    open_menu_over_main_screen();
+    record(*current_run, pc::text_memory());
+}
+
+MenuRun run_menu(MenuOutcome (*menu)(), const std::string& script, uint16_t request = 0,
+                 pc::Config config = qbm_test::test_config()) {
+    MenuRun run;
+    menu_to_run = menu;
+    current_run = &run;
+    preset_request = request;
+    host::ScriptParseResult parsed = host::parse_script(script);
+    EXPECT_TRUE(parsed.script) << parsed.error;
+    host::Options options;
+    options.machine = config;
+    BellCountingHost host(std::move(*parsed.script), options);
+    pc::Machine machine(config);
+    try {
+        qbm_test::run_on_machine(machine, host, record_then_end);
+    } catch (const pc::HostStop&) {
+        // The menu was still open: look at it as it stands.
+        record(run, machine.text_page(0));
+    } catch (const pc::MachineFault& fault) {
+        ADD_FAILURE() << fault.message;
+    }
+    run.bells = host.bells;
+    current_run = nullptr;
+    return run;
+}
+
+uint8_t ch(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2)]; }
+uint8_t at(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2 + 1)]; }
+std::string text_at(const std::vector<uint8_t>& s, int row, int col, int length) {
+    std::string out;
+    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(ch(s, row, col + i)));
+    return out;
+}
+
+// The rows of page 0 whose cells carry the item-bar attribute in `column`.
+std::vector<int> bar_rows(const std::vector<uint8_t>& s, int column) {
+    std::vector<int> rows;
+    for (int r = 1; r < 24; ++r)
+        if (at(s, r, column) == 0x74) rows.push_back(r);
+    return rows;
+}
+
+// ---- windows ----------------------------------------------------------------------------------
+
+struct WindowCase {
+    const char* name;
+    qbm::TextScreen (*screen)();
+    int row, column, rows, cells;
+    std::vector<std::string> item_texts; // between the side borders; "" = separator
+    std::vector<int> hot_columns;        // screen column of each item's hot character
+};
+
+TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
+    const std::vector<WindowCase> cases = {
+        {"File", qbm::file_menu_screen, 1, 2, 10, 14,
+         {"  Load      ", "  Save      ", "  Print     ", "  Dosshell  ", "  View      ", "  Delete    ", "",
+          "  Quit      "},
+         {5, 5, 6, 5, 5, 6, -1, 5}},
+        {"Hand Position", qbm::hand_position_menu_screen, 1, 13, 10, 25,
+         {"  Advanced Treble (1)  ", "  C Major  Treble (2)  ", "  F Major  Treble (3)  ",
+          "  G Major  Treble (4)  ", "  Advanced Bass   (5)  ", "  C Major  Bass   (6)  ",
+          "  F Major  Bass   (7)  ", "  G Major  Bass   (8)  "},
+         {33, 33, 33, 33, 33, 33, 33, 33}},
+        {"Level", qbm::level_menu_screen, 1, 29, 6, 22,
+         {"  Advanced     (1)  ", "  Intermediate (2)  ", "  Novice       (3)  ", "  Beginner     (4)  "},
+         {46, 46, 46, 46}},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Drawn over a screen of 'x' on 11h, so every cell the template leaves alone shows.
+        static qbm::TextScreen (*screen_fn)() = nullptr;
+        static std::vector<uint8_t> drawn;
+        screen_fn = c.screen;
+        pc::Machine m(qbm_test::test_config());
+        qbm_test::FreeHost host;
+        qbm_test::run_on_machine(m, host, [] {
+            auto text = pc::text_memory();
+            for (std::size_t i = 0; i < 4000; i += 2) {
+                text[i] = 'x';
+                text[i + 1] = 0x11;
+            }
+            qbm::draw_text_screen(screen_fn());
+            drawn = page0();
+        });
+        const int top = c.row, left = c.column, bottom = c.row + c.rows - 1, right = c.column + c.cells - 1;
+        EXPECT_EQ(ch(drawn, top, left), 0xC9);
+        EXPECT_EQ(ch(drawn, top, right), 0xBB);
+        EXPECT_EQ(ch(drawn, bottom, left), 0xC8);
+        EXPECT_EQ(ch(drawn, bottom, right), 0xBC);
+        for (int col = left + 1; col < right; ++col) {
+            EXPECT_EQ(ch(drawn, top, col), 0xCD);
+            EXPECT_EQ(ch(drawn, bottom, col), 0xCD);
+        }
+        for (std::size_t i = 0; i < c.item_texts.size(); ++i) {
+            const int row = top + 1 + static_cast<int>(i);
+            if (c.item_texts[i].empty()) {
+                EXPECT_EQ(ch(drawn, row, left), 0xC7);
+                EXPECT_EQ(ch(drawn, row, right), 0xB6);
+                for (int col = left + 1; col < right; ++col) EXPECT_EQ(ch(drawn, row, col), 0xC4);
+                continue;
+            }
+            EXPECT_EQ(ch(drawn, row, left), 0xBA);
+            EXPECT_EQ(ch(drawn, row, right), 0xBA);
+            EXPECT_EQ(text_at(drawn, row, left + 1, c.cells - 2), c.item_texts[i]);
+        }
+        for (int row = top; row <= bottom; ++row)
+            for (int col = left; col <= right; ++col) {
+                const std::size_t item = static_cast<std::size_t>(row - top - 1);
+                const bool hot = row > top && row < bottom && c.hot_columns[item] == col;
+                EXPECT_EQ(at(drawn, row, col), hot ? 0x9F : 0x97) << row << "," << col;
+            }
+        // The shadow: two cells right of every row below the top, and a row beneath that starts
+        // at the window's column with 17h and ends under the right shadow column. Its characters
+        // are those underneath.
+        EXPECT_EQ(at(drawn, top, right + 1), 0x11);
+        for (int row = top + 1; row <= bottom; ++row) {
+            EXPECT_EQ(at(drawn, row, right + 1), 0x08);
+            EXPECT_EQ(at(drawn, row, right + 2), 0x08);
+            EXPECT_EQ(ch(drawn, row, right + 1), 'x');
+            EXPECT_EQ(at(drawn, row, right + 3), 0x11);
+        }
+        EXPECT_EQ(at(drawn, bottom + 1, left - 1), 0x11);
+        EXPECT_EQ(at(drawn, bottom + 1, left), 0x17);
+        for (int col = left + 1; col <= right + 2; ++col) EXPECT_EQ(at(drawn, bottom + 1, col), 0x08);
+        EXPECT_EQ(at(drawn, bottom + 1, right + 3), 0x11);
+        EXPECT_EQ(at(drawn, bottom + 2, left), 0x11);
+        EXPECT_EQ(ch(drawn, bottom + 1, left), 'x');
+    }
+}
+
+// ---- opening ---------------------------------------------------------------------------------
+
+struct OpeningCase {
+    const char* name;
+    MenuOutcome (*menu)();
+    uint16_t hand_position, level;
+    int title_column, title_width;
+    uint8_t title_attribute;
+    int bar_column, bar_width, bar_row; // bar_row 0: no bar
+};
+
+TEST(Menus, OpeningShowsTheTitleHighlightAndTheBarOnTheCurrentChoice) {
+    const std::vector<OpeningCase> cases = {
+        {"File", qbm::file_menu, 1, 3, 2, 6, 0x5F, 4, 10, 2},
+        {"File after other choices", qbm::file_menu, 6, 0, 2, 6, 0x5F, 4, 10, 2},
+        {"Hand Position at start", qbm::hand_position_menu, 1, 3, 13, 15, 0x2F, 15, 21, 3},
+        {"Hand Position on G Major Bass", qbm::hand_position_menu, 7, 3, 13, 15, 0x2F, 15, 21, 9},
+        {"Level at start", qbm::level_menu, 1, 3, 29, 7, 0x0F, 31, 18, 5},
+        {"Level on Advanced", qbm::level_menu, 1, 0, 29, 7, 0x0F, 31, 18, 2},
+        {"Play", qbm::play_menu, 1, 3, 38, 6, 0xCF, 0, 0, 0},
+    };
+    for (const OpeningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        preset_hand_position = c.hand_position;
+        preset_level = c.level;
+        const MenuRun run = run_menu(c.menu, "wait 2\n");
+        preset_hand_position = 1;
+        preset_level = 3;
+        ASSERT_FALSE(run.returned);
+        for (int col = 0; col < 80; ++col) {
+            const bool lit = col >= c.title_column && col < c.title_column + c.title_width;
+            EXPECT_EQ(at(run.screen, 0, col), lit ? c.title_attribute : at(run.main_screen, 0, col)) << col;
+            EXPECT_EQ(ch(run.screen, 0, col), ch(run.main_screen, 0, col));
+        }
+        if (c.bar_row == 0) {
+            // Play has no window: below the bar nothing changes.
+            EXPECT_TRUE(std::equal(run.screen.begin() + 160, run.screen.end(), run.main_screen.begin() + 160));
+            continue;
+        }
+        EXPECT_EQ(bar_rows(run.screen, c.bar_column), std::vector<int>{c.bar_row});
+        for (int col = c.bar_column; col < c.bar_column + c.bar_width; ++col)
+            EXPECT_EQ(at(run.screen, c.bar_row, col), 0x74);
+        EXPECT_NE(at(run.screen, c.bar_row, c.bar_column - 1), 0x74);
+        EXPECT_NE(at(run.screen, c.bar_row, c.bar_column + c.bar_width), 0x74);
+        EXPECT_EQ(run.beep_armed, 1);
+    }
+}
+
+// ---- keys ------------------------------------------------------------------------------------
+
+struct KeyCase {
+    const char* keys; // script key names
+    bool closes;
+    uint16_t request; // menu_request after the keys
+    uint16_t hand_position, level;
+    int bells;
+};
+
+void check_keys(MenuOutcome (*menu)(), const std::vector<KeyCase>& cases) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const MenuRun run = run_menu(menu, std::string("key ") + c.keys + "\nwait 20\n", 0x1234);
+        EXPECT_EQ(run.returned, c.closes);
+        EXPECT_EQ(run.menu_request, c.request);
+        EXPECT_EQ(run.hand_position_choice, c.hand_position);
+        EXPECT_EQ(run.level_choice, c.level);
+        EXPECT_EQ(run.bells, c.bells);
+        if (c.closes) {
+            EXPECT_EQ(run.outcome, MenuOutcome::closed);
+            EXPECT_EQ(run.beep_armed, 0);
+            // Closing puts the saved main screen back.
+            EXPECT_EQ(run.screen, run.main_screen);
+        }
+    }
+}
+
+TEST(Menus, HandPositionKeys) {
+    check_keys(qbm::hand_position_menu, {
+        {"6", true, qbm::key_alt_l, 5, 3, 0},
+        {"enter", true, qbm::key_alt_l, 1, 3, 0},
+        {"down down enter", true, qbm::key_alt_l, 3, 3, 0},
+        {"up up enter", true, qbm::key_alt_l, 7, 3, 0},                   // wraps from the top
+        {"up down down down down down down down down enter", true, qbm::key_alt_l, 0, 3, 0}, // and back
+        {"kp6", true, qbm::key_alt_l, 5, 3, 0},   // a digit before the Right arrow of its scan code
+        {"kp8", true, qbm::key_alt_l, 7, 3, 0},   // a digit before Up
+        {"8", true, qbm::key_alt_l, 7, 3, 0},
+        {"right", true, qbm::key_alt_l, 1, 3, 0},
+        {"left", true, qbm::key_alt_f, 1, 3, 0},
+        {"esc", true, 0, 1, 3, 0},
+        {"down esc", true, 0, 1, 3, 0},                                   // Esc keeps the choice
+        {"9 x", false, 0, 1, 3, 2},                                      // unknown keys ring
+        {"down up", false, 0, 1, 3, 0},                                   // Up and Down never ring
+        {"0 alt+h", false, 0, 1, 3, 2},
+    });
+}
+
+TEST(Menus, LevelKeys) {
+    check_keys(qbm::level_menu, {
+        {"4", true, qbm::key_alt_p, 1, 3, 0},
+        {"1", true, qbm::key_alt_p, 1, 0, 0},
+        {"enter", true, qbm::key_alt_p, 1, 3, 0},
+        {"down enter", true, qbm::key_alt_p, 1, 0, 0}, // wraps from Beginner to Advanced
+        {"up up enter", true, qbm::key_alt_p, 1, 1, 0},
+        {"kp1", true, qbm::key_alt_p, 1, 0, 0},
+        {"right", true, qbm::key_alt_p, 1, 3, 0},
+        {"left", true, qbm::key_alt_h, 1, 3, 0},
+        {"esc", true, 0, 1, 3, 0},
+        {"5", false, 0, 1, 3, 1},
+        {"6 7 8", false, 0, 1, 3, 3},
+    });
+}
+
+TEST(Menus, PlayKeys) {
+    check_keys(qbm::play_menu, {
+        {"right", true, qbm::key_alt_f, 1, 3, 0},
+        {"left", true, qbm::key_alt_l, 1, 3, 0},
+        {"esc", true, 0, 1, 3, 0},
+        {"down", false, 0, 1, 3, 1}, // Play has no bar: arrows up and down are unknown keys
+        {"a b", false, 0, 1, 3, 2},
+    });
+}
+
+TEST(Menus, FileKeysThatDoNotRunACommand) {
+    check_keys(qbm::file_menu, {
+        {"right", true, qbm::key_alt_h, 1, 3, 0},
+        {"left", true, qbm::key_alt_p, 1, 3, 0},
+        {"esc", true, 0, 1, 3, 0},
+        {"L", false, 0, 1, 3, 1}, // letters count in lower case only
+        {"S R D V E Q", false, 0, 1, 3, 6},
+        {"down down up", false, 0, 1, 3, 0},
+        {"1", false, 0, 1, 3, 1},
+    });
+}
+
+TEST(Menus, FileBarSkipsTheSeparatorAndWraps) {
+    // Down from Load visits every item to Quit and then Load again; Up from Load goes to Quit.
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"", 2},
+        {"down", 3},
+        {"down down", 4},
+        {"down down down", 5},
+        {"down down down down", 6},
+        {"down down down down down", 7},
+        {"down down down down down down", 9},
+        {"down down down down down down down", 2},
+        {"up", 9},
+        {"up up", 7},
+        {"up up up up up up up", 2},
+    };
+    for (const auto& [keys, row] : cases) {
+        SCOPED_TRACE(keys);
+        const MenuRun run = run_menu(qbm::file_menu, std::string(*keys ? "key " : "") + keys + "\nwait 2\n");
+        ASSERT_FALSE(run.returned);
+        EXPECT_EQ(bar_rows(run.screen, 4), std::vector<int>{row});
+        EXPECT_EQ(run.highlight_row, row);
+        // Redrawing the window leaves no trace of the old bar, and the title stays lit.
+        for (int r = 2; r <= 9; ++r)
+            if (r != row && r != 8) {
+                EXPECT_EQ(at(run.screen, r, 8), 0x97) << r;
+            }
+        EXPECT_EQ(at(run.screen, 0, 2), 0x5F);
+        EXPECT_EQ(run.bells, 0);
+    }
+}
+
+TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
+    // Dosshell is the one command here that shows something of its own: the interpreter's prompt.
+    const MenuRun shell = run_menu(qbm::file_menu, "key down down down enter\nwait 2\n", 0x2100);
+    ASSERT_FALSE(shell.returned);
+    EXPECT_EQ(text_at(shell.screen, 24, 0, 5), "C:\\> ");
+    EXPECT_EQ(text_at(shell.screen, 22, 0, 41), "Type EXIT to return to Quaverbustermax...");
+
+    const MenuRun back = run_menu(qbm::file_menu, "key d\nwait 1\ntype \"exit\"\nkey enter\nwait 1\n", 0x2100);
+    ASSERT_TRUE(back.returned);
+    EXPECT_EQ(back.menu_request, 0);
+    EXPECT_EQ(back.beep_armed, 0);
+    EXPECT_EQ(back.screen, back.main_screen);
+
+    // A command that returns at once closes the menu all the same.
+    const MenuRun load = run_menu(qbm::file_menu, "key enter\nwait 2\n", 0x2100);
+    EXPECT_TRUE(load.returned);
+    EXPECT_EQ(load.menu_request, 0);
+}
+
+TEST(Menus, PlayEnterStartsTheGameAndLeavesTheRequestAlone) {
+    for (const uint16_t request : {uint16_t{0}, qbm::key_alt_p}) {
+        const MenuRun run = run_menu(qbm::play_menu, "key enter\nwait 2\n", request);
+        ASSERT_TRUE(run.returned);
+        EXPECT_EQ(run.outcome, MenuOutcome::enter_main_screen);
+        EXPECT_EQ(run.menu_request, request);
+        EXPECT_EQ(run.beep_armed, 1);
+    }
+}
+
+// ---- clicks ----------------------------------------------------------------------------------
+
+struct ClickCase {
+    const char* name;
+    MenuOutcome (*menu)();
+    int row, column;
+    bool closes;
+    MenuOutcome outcome;
+    uint16_t request;
+    uint16_t hand_position, level;
+};
+
+TEST(Menus, ClicksWhileTheButtonIsHeld) {
+    // The button stays down at the cell; an Esc waits in the keyboard buffer all along, so a menu
+    // that goes on to the keyboard closes by it, and one that ignores the press stays open.
+    const std::vector<ClickCase> cases = {
+        {"Hand Position: row 7 selects the sixth item", qbm::hand_position_menu, 7, 20, true, MenuOutcome::closed, qbm::key_alt_l, 5, 3},
+        {"Hand Position: last click column", qbm::hand_position_menu, 2, 35, true, MenuOutcome::closed, qbm::key_alt_l, 0, 3},
+        {"Hand Position: left of the click columns", qbm::hand_position_menu, 5, 14, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"Hand Position: bottom border", qbm::hand_position_menu, 10, 20, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"Hand Position: top border goes on to the keys", qbm::hand_position_menu, 1, 20, true, MenuOutcome::closed, 0, 1, 3},
+        {"Hand Position: another title", qbm::hand_position_menu, 0, 3, true, MenuOutcome::closed, qbm::key_alt_f, 1, 3},
+        {"Hand Position: Help does nothing", qbm::hand_position_menu, 0, 74, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"Level: row 3", qbm::level_menu, 3, 40, true, MenuOutcome::closed, qbm::key_alt_p, 1, 1},
+        {"Level: below the window", qbm::level_menu, 6, 40, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"Level: Play title", qbm::level_menu, 0, 42, true, MenuOutcome::closed, qbm::key_alt_p, 1, 3},
+        {"Level: between titles, inside the click columns", qbm::level_menu, 0, 37, true, MenuOutcome::closed, 0, 1, 3},
+        {"File: the separator goes on to the keys", qbm::file_menu, 8, 8, true, MenuOutcome::closed, 0, 1, 3},
+        {"File: bottom border", qbm::file_menu, 10, 8, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"File: Level title", qbm::file_menu, 0, 30, true, MenuOutcome::closed, qbm::key_alt_l, 1, 3},
+        {"File: Help does nothing", qbm::file_menu, 0, 76, false, MenuOutcome::closed, 0x1234, 1, 3},
+        {"Play: its own title starts the game", qbm::play_menu, 0, 39, true, MenuOutcome::enter_main_screen, 0x1234, 1, 3},
+        {"Play: Hand Position title", qbm::play_menu, 0, 26, true, MenuOutcome::closed, qbm::key_alt_h, 1, 3},
+        {"Play: Help does nothing, keys still count", qbm::play_menu, 0, 73, true, MenuOutcome::closed, 0, 1, 3},
+        {"Play: the desk does nothing", qbm::play_menu, 12, 40, true, MenuOutcome::closed, 0, 1, 3},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "mouse " + std::to_string(c.column * 8 + 3) + " " +
+                                   std::to_string(c.row * 8 + 5) + "\npress\nwait 1\nkey esc\nwait 3\n";
+        const MenuRun run = run_menu(c.menu, script, 0x1234);
+        EXPECT_EQ(run.returned, c.closes);
+        EXPECT_EQ(run.menu_request, c.request);
+        EXPECT_EQ(run.hand_position_choice, c.hand_position);
+        EXPECT_EQ(run.level_choice, c.level);
+        if (c.closes) {
+            EXPECT_EQ(run.outcome, c.outcome);
+        }
+        EXPECT_EQ(run.bells, 0);
+    }
+}
+
+TEST(Menus, AClickDisarmsTheBellForTheKeyOfItsPass) {
+    // The right button is not a click; the left one disarms the bell for the key that follows.
+    const MenuRun right = run_menu(qbm::level_menu, "mouse 300 100\npress right\nwait 1\nkey x\nwait 2\n");
+    EXPECT_EQ(right.bells, 1);
+    // On the top border the press goes on to the keyboard.
+    const MenuRun left = run_menu(qbm::level_menu, "mouse 323 13\npress\nwait 1\nkey x\nwait 2\n");
+    EXPECT_FALSE(left.returned);
+    EXPECT_EQ(left.bells, 0);
+}
+
+TEST(Menus, ChoicesStartAsDesignedAndReset) {
+    qbm::hand_position_choice = 6;
+    qbm::level_choice = 0;
+    qbm::reset_menu_state();
+    EXPECT_EQ(qbm::hand_position_choice, 1);
+    EXPECT_EQ(qbm::level_choice, 3);
+}
+
+} // namespace
