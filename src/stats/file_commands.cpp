@@ -1,11 +1,201 @@
 #include "stats/file_commands.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "data/stats_screens.h"
+#include "pc/services.h"
+#include "stats/statistics.h"
+#include "stats/statistics_view.h"
+#include "textui/text_screen.h"
+
 namespace qbm {
 
-// The file commands come with the statistics record; until then each returns at once.
-void load_statistics() {}
-void save_statistics() {}
-void delete_statistics_file() {}
-void show_file_message(const char* text) { (void)text; }
+std::array<uint8_t, 43> name_entry_buffer{};
+uint16_t name_cursor = 0;
+uint16_t file_handle = 0;
+
+namespace {
+
+constexpr uint8_t blank = 0x20;
+constexpr uint8_t bell = 0x07;
+constexpr uint8_t key_extended = 0x00;
+constexpr uint8_t key_escape = 0x1B;
+constexpr uint8_t key_enter = 0x0D;
+constexpr uint8_t key_backspace = 0x08;
+constexpr uint8_t first_accepted = 0x20; // blank
+constexpr uint8_t last_accepted = 0x7A;  // "z"
+constexpr uint8_t scan_right = 0x4D;
+constexpr uint8_t scan_left = 0x4B;
+constexpr uint8_t scan_home = 0x47;
+constexpr uint8_t scan_end = 0x4F;
+constexpr uint16_t last_name_position = name_field_chars - 1;
+constexpr uint8_t name_field_attribute = 0x07;
+constexpr uint8_t open_read_write = 2;
+constexpr std::size_t stored_name_bytes = file_name_bytes; // the field and 4 of its zero bytes
+
+const char* typed_path() { return reinterpret_cast<const char*>(name_entry_buffer.data()); }
+
+// A request moves its bytes whole or it has failed: a short count is no success either.
+bool read_whole(std::span<uint8_t> into) {
+    const pc::dos::Result r = pc::dos::read_file(file_handle, into.data(), static_cast<uint16_t>(into.size()));
+    return r && r.ax == into.size();
+}
+
+bool write_whole(std::span<const uint8_t> bytes) {
+    const pc::dos::Result r =
+        pc::dos::write_file(file_handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    return r && r.ax == bytes.size();
+}
+
+// A command that fails after opening or creating its file still gives the handle back, so that
+// repeated failures cannot use up DOS's handles; after a failed write DOS then drops the new
+// content and keeps the file it was to replace.
+void abandon_file() { pc::dos::close_file(file_handle); }
+
+} // namespace
+
+void display_dollar_text(const char* text) {
+    std::array<char, 81> line{};
+    const std::size_t length = std::min(std::strlen(text), line.size() - 2);
+    std::memcpy(line.data(), text, length);
+    line[length] = '$';
+    pc::dos::display_string(line.data());
+}
+
+namespace {
+
+// The field always starts empty: no earlier name is offered.
+void empty_name_field() {
+    name_entry_buffer.fill(0);
+    std::fill_n(name_entry_buffer.begin(), name_field_chars, blank);
+    name_cursor = 0;
+}
+
+} // namespace
+
+void reset_file_commands_state() {
+    empty_name_field();
+    file_handle = 0;
+}
+
+NameEntry edit_file_name() {
+    empty_name_field();
+    for (;;) {
+        pc::bios::set_cursor(name_field_row, static_cast<uint8_t>(name_field_column + name_cursor));
+        write_string_at(name_entry_buffer.data(), name_field_chars, name_field_row, name_field_column,
+                        name_field_attribute);
+        const uint8_t key = pc::dos::char_input_no_echo();
+        if (key == key_extended) {
+            switch (pc::dos::char_input_no_echo()) {
+            case scan_right:
+                if (name_cursor < last_name_position) ++name_cursor;
+                break;
+            case scan_left:
+                if (name_cursor > 0) --name_cursor;
+                break;
+            case scan_home: name_cursor = 0; break;
+            case scan_end: name_cursor = last_name_position; break;
+            default: break;
+            }
+        } else if (key == key_escape) {
+            park_cursor();
+            return NameEntry::cancelled;
+        } else if (key == key_enter) {
+            park_cursor();
+            return NameEntry::accepted;
+        } else if (key == key_backspace) {
+            if (name_cursor > 0) name_entry_buffer[--name_cursor] = blank;
+        } else if (key >= first_accepted && key <= last_accepted) {
+            // There is no insert mode; on the last position further characters replace the last.
+            name_entry_buffer[name_cursor] = key;
+            if (name_cursor < last_name_position) ++name_cursor;
+        }
+    }
+}
+
+void show_file_message(const char* text) {
+    pc::dos::display_char(bell);
+    pc::bios::set_cursor(dialog_message_row, dialog_message_column);
+    display_dollar_text(text);
+    park_cursor();
+    pc::bios::read_key();
+}
+
+void load_statistics() {
+    draw_text_screen(load_dialog_screen());
+    if (edit_file_name() == NameEntry::cancelled) return;
+    const pc::dos::Result opened = pc::dos::open_file(typed_path(), open_read_write);
+    if (!opened) {
+        show_file_message(message_not_found);
+        return;
+    }
+    file_handle = opened.ax;
+
+    std::array<uint8_t, stats_signature_bytes> signature{0, 0};
+    if (!read_whole(signature) || (signature[0] | signature[1] << 8) != stats_signature) {
+        abandon_file();
+        show_file_message(message_not_a_file);
+        return;
+    }
+    // The file is read into a copy, which replaces the record only once all of it has arrived: a
+    // file that ends early or fails half-way must not leave the record a mixture of two.
+    GameStatistics loaded = game_statistics;
+    const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(loaded);
+    if (!read_whole(bytes.first<stats_head_bytes>()) || !read_whole(bytes.last<stats_positions_bytes>())) {
+        abandon_file();
+        show_file_message(message_not_a_file);
+        return;
+    }
+    if (!pc::dos::close_file(file_handle)) {
+        show_file_message(message_not_a_file);
+        return;
+    }
+    game_statistics = loaded;
+}
+
+void save_statistics() {
+    draw_text_screen(save_dialog_screen());
+    if (edit_file_name() == NameEntry::cancelled) return;
+    const pc::dos::Result created = pc::dos::create_file(typed_path());
+    if (!created) {
+        show_file_message(message_not_found);
+        return;
+    }
+    file_handle = created.ax;
+
+    const std::array<uint8_t, stats_signature_bytes> signature{
+        static_cast<uint8_t>(stats_signature & 0xFF), static_cast<uint8_t>(stats_signature >> 8)};
+    if (!write_whole(signature)) {
+        abandon_file();
+        show_file_message(message_not_a_file);
+        return;
+    }
+    std::copy_n(name_entry_buffer.begin(), stored_name_bytes, game_statistics.file_name.begin());
+    const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(game_statistics);
+    if (!write_whole(bytes.first<stats_head_bytes>()) || !write_whole(bytes.last<stats_positions_bytes>())) {
+        abandon_file();
+        show_file_message(message_not_a_file);
+        return;
+    }
+    if (!pc::dos::close_file(file_handle)) show_file_message(message_not_a_file);
+}
+
+void delete_statistics_file() {
+    draw_text_screen(delete_dialog_screen());
+    if (edit_file_name() == NameEntry::cancelled) return;
+    pc::dos::display_char(bell);
+    pc::bios::set_cursor(dialog_message_row, dialog_message_column);
+    display_dollar_text(message_are_you_sure);
+    park_cursor();
+    // Only a lower-case answer counts; every other key, "Y" and "N" among them, is passed over.
+    for (;;) {
+        const uint8_t answer = static_cast<uint8_t>(pc::bios::read_key() & 0xFF);
+        if (answer == 'n') return;
+        if (answer == 'y') break;
+    }
+    if (!pc::dos::delete_file(typed_path())) show_file_message(message_not_found);
+}
 
 } // namespace qbm

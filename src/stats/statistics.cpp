@@ -1,0 +1,91 @@
+#include "stats/statistics.h"
+
+#include "pc/services.h"
+#include "sound/clock.h"
+#include "stats/file_commands.h"
+#include "stats/statistics_view.h"
+#include "textui/menus.h"
+
+namespace qbm {
+
+namespace {
+
+constexpr uint8_t blank = 0x20;
+// A "second" of play is 18 ticks, not 18.2: the counted seconds run about 1 % fast, as designed.
+constexpr uint32_t ticks_per_counted_second = 18;
+constexpr uint32_t largest_seconds = 0xFFFF;
+
+void put_two_digits(uint8_t* out, unsigned value) {
+    out[0] = static_cast<uint8_t>('0' + value / 10 % 10);
+    out[1] = static_cast<uint8_t>('0' + value % 10);
+}
+
+} // namespace
+
+GameStatistics game_statistics = initial_statistics();
+DateText date_text = {blank, blank, blank, blank, blank, blank, blank, blank};
+uint32_t game_start_ticks = 0;
+
+GameStatistics initial_statistics() {
+    GameStatistics record{};
+    record.file_name.fill(blank);
+    record.reserved.fill(0);
+    record.guns = 0;
+    record.end_marker_y = 0;
+    for (HandPositionStats& block : record.positions) {
+        block.date.fill(blank);
+        block.hits = block.misses = block.shots = block.seconds = block.seconds_per_hit = 0;
+    }
+    return record;
+}
+
+std::span<uint8_t, stats_record_bytes> statistics_bytes(GameStatistics& record) {
+    return std::span<uint8_t, stats_record_bytes>(reinterpret_cast<uint8_t*>(&record),
+                                                  stats_record_bytes);
+}
+
+HandPositionStats& current_block() {
+    // The menus keep the choice in 0..7; anything else must still not reach past the table.
+    return game_statistics.positions[hand_position_choice % hand_position_count];
+}
+
+void make_date_text() {
+    const pc::dos::Date today = pc::dos::get_date();
+    put_two_digits(&date_text[0], today.month);
+    date_text[2] = '/';
+    put_two_digits(&date_text[3], today.day);
+    date_text[5] = '/';
+    put_two_digits(&date_text[6], today.year % 100u);
+}
+
+void add_play_time() {
+    const uint32_t now = read_tick_count();
+    uint32_t elapsed_ticks = now - game_start_ticks;
+    // The BIOS count goes back to 0 at midnight. A game that ran past it gets the rest of the old
+    // day added to the ticks of the new one, instead of a difference of nearly 2^32. (A game over
+    // two midnights cannot be told from one over a single midnight; it counts as the shorter.)
+    if (now < game_start_ticks && game_start_ticks < ticks_per_day)
+        elapsed_ticks = now + (ticks_per_day - game_start_ticks);
+    if (elapsed_ticks == 0) return;
+
+    // A game of 65,536 counted seconds or more (over 18 hours) would not fit the field; it is
+    // clamped to the largest value rather than cut to its low 16 bits, which could count a very
+    // long game as no time at all.
+    uint32_t elapsed_seconds = elapsed_ticks / ticks_per_counted_second;
+    if (elapsed_seconds > largest_seconds) elapsed_seconds = largest_seconds;
+
+    HandPositionStats& block = current_block();
+    block.seconds += static_cast<uint16_t>(elapsed_seconds);
+    if (block.seconds != 0 && block.hits != 0)
+        block.seconds_per_hit = static_cast<uint16_t>(block.seconds / block.hits);
+}
+
+void reset_stats_state() {
+    game_statistics = initial_statistics();
+    date_text.fill(blank);
+    game_start_ticks = 0;
+    reset_file_commands_state();
+    reset_statistics_view_state();
+}
+
+} // namespace qbm
