@@ -30,7 +30,8 @@ constexpr uint32_t buzz_off_iterations = 9000;
 constexpr uint32_t sweep_pause_iterations = 5000;
 
 void speaker_on() {
-    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) | speaker_bits));
+    pc::out_port(pc::port_speaker,
+                 static_cast<uint8_t>(pc::in_port(pc::port_speaker) | speaker_bits));
 }
 
 void speaker_off() {

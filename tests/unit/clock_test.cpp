@@ -168,7 +168,8 @@ TEST_P(ClockWaitTest, WaitTwoTicksEndsAtTheSecondBoundary) {
     FreeHost host;
     run_on_machine(machine, host, [] {
         pc::cpu::idle(); // to a boundary
-        pc::cpu::busy_loop(static_cast<uint32_t>(start_in_tick * 1000 / pc::cpu::busy_loop_cycles_per_1000_iterations));
+        pc::cpu::busy_loop(static_cast<uint32_t>(start_in_tick * 1000 /
+                                                 pc::cpu::busy_loop_cycles_per_1000_iterations));
         started = m->now();
         qbm::wait_two_ticks();
         ended = m->now();
@@ -176,10 +177,11 @@ TEST_P(ClockWaitTest, WaitTwoTicksEndsAtTheSecondBoundary) {
     EXPECT_EQ(ended - started, GetParam().lasts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clock, ClockWaitTest,
-                         ::testing::Values(WaitCase{"just_after_a_boundary", 5, 2 * pc::cycles_per_tick - 5},
-                                           WaitCase{"just_before_a_boundary", 65530, pc::cycles_per_tick + 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clock, ClockWaitTest,
+    ::testing::Values(WaitCase{"just_after_a_boundary", 5, 2 * pc::cycles_per_tick - 5},
+                      WaitCase{"just_before_a_boundary", 65530, pc::cycles_per_tick + 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clock, AWaitOverMidnightEnds) {
     static std::vector<uint32_t> counts;

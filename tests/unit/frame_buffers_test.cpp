@@ -39,9 +39,9 @@ struct BlitRun {
     };
     std::vector<Drawing> drawings;
     uint8_t fill = 0x33;
-    std::vector<uint8_t> buffer;           // the target buffer afterwards
-    std::size_t outside_changes = 0;       // bytes changed around and between the buffers
-    std::size_t other_buffer_changes = 0;  // bytes changed in the buffer not drawn into
+    std::vector<uint8_t> buffer;          // the target buffer afterwards
+    std::size_t outside_changes = 0;      // bytes changed around and between the buffers
+    std::size_t other_buffer_changes = 0; // bytes changed in the buffer not drawn into
 } run;
 
 // Takes the two buffers as start-up does, then a block for the images behind them.
@@ -89,8 +89,10 @@ void draw_everything() {
             qbm::draw_sprite_to_compose(image, d.column, d.row);
     }
 
-    const uint16_t drawn = run.target == Target::background ? qbm::background_buffer : qbm::compose_buffer;
-    const uint16_t other = run.target == Target::background ? qbm::compose_buffer : qbm::background_buffer;
+    const uint16_t drawn =
+        run.target == Target::background ? qbm::background_buffer : qbm::compose_buffer;
+    const uint16_t other =
+        run.target == Target::background ? qbm::compose_buffer : qbm::background_buffer;
     const auto target = buffer(drawn);
     run.buffer.assign(target.begin(), target.end());
     for (std::size_t i = 0; i < around.size(); ++i) {
@@ -117,7 +119,8 @@ void draw(Target target, std::vector<Image> images, std::vector<BlitRun::Drawing
 }
 
 std::size_t changed_bytes(const std::vector<uint8_t>& b, uint8_t fill) {
-    return static_cast<std::size_t>(std::count_if(b.begin(), b.end(), [&](uint8_t v) { return v != fill; }));
+    return static_cast<std::size_t>(
+        std::count_if(b.begin(), b.end(), [&](uint8_t v) { return v != fill; }));
 }
 
 class BlitterTest : public ::testing::TestWithParam<Target> {};
@@ -148,7 +151,8 @@ TEST_P(BlitterTest, ImageAtTheBottomRightEndsAtByte63999) {
 INSTANTIATE_TEST_SUITE_P(FrameBuffers, BlitterTest,
                          ::testing::Values(Target::background, Target::compose),
                          [](const auto& info) {
-                             return std::string(info.param == Target::background ? "background" : "compose");
+                             return std::string(info.param == Target::background ? "background"
+                                                                                 : "compose");
                          });
 
 TEST(FrameBuffers, ColourZeroIsTransparentAndEveryOtherColourOverwrites) {

@@ -20,7 +20,8 @@ using qbm_test::run_on_machine;
 constexpr uint8_t untouched = 0xEE; // what the screen holds before a decode
 
 // A picture: length word, escape, a palette where entry i is (i, i/2, i/4) mod 64, run data.
-std::vector<uint8_t> make_picture(uint8_t escape, const std::vector<uint8_t>& runs, int length_delta) {
+std::vector<uint8_t> make_picture(uint8_t escape, const std::vector<uint8_t>& runs,
+                                  int length_delta) {
     std::vector<uint8_t> bytes(771);
     const int length = static_cast<int>(771 + runs.size()) + length_delta;
     bytes[0] = static_cast<uint8_t>(length);
@@ -42,7 +43,7 @@ std::vector<uint8_t> make_picture(uint8_t escape, const std::vector<uint8_t>& ru
 struct DecodeRun {
     std::vector<uint8_t> picture;
     uint8_t fill = untouched;
-    int length_change = 0;     // added to the length word after the first decode
+    int length_change = 0; // added to the length word after the first decode
     bool decode_twice = false;
     std::vector<uint8_t> screen, second_screen;
     std::vector<uint8_t> dac_before, dac_after;
@@ -100,7 +101,7 @@ struct DecodeCase {
     const char* name;
     uint8_t escape;
     std::vector<uint8_t> runs;
-    int length_delta; // the length word against the bytes of the picture
+    int length_delta;            // the length word against the bytes of the picture
     std::vector<uint8_t> pixels; // what the screen must start with; the rest stays untouched
 };
 
@@ -119,9 +120,16 @@ const DecodeCase decode_cases[] = {
     {"a_run_gives_count_pixels", 7, {7, 5, 4, 1}, 0, {4, 4, 4, 4, 4, 1}},
     {"count_zero_gives_256_pixels", 7, {7, 0, 5, 9}, 0, joined({repeated(256, 5), {9}})},
     {"a_run_of_the_escape_colour_then_a_fresh_code", 7, {7, 1, 7, 7, 2, 3, 8}, 0, {7, 3, 3, 8}},
-    {"escape_zero_opens_a_run_with_every_zero_byte", 0, {0, 3, 0, 4, 0, 1, 0, 5}, 0,
+    {"escape_zero_opens_a_run_with_every_zero_byte",
+     0,
+     {0, 3, 0, 4, 0, 1, 0, 5},
+     0,
      {0, 0, 0, 4, 0, 5}},
-    {"runs_cross_row_ends", 7, {7, 0, 2, 7, 100, 3}, 0, joined({repeated(256, 2), repeated(100, 3)})},
+    {"runs_cross_row_ends",
+     7,
+     {7, 0, 2, 7, 100, 3},
+     0,
+     joined({repeated(256, 2), repeated(100, 3)})},
     {"stops_at_the_data_end", 7, {1, 2, 3, 4}, -2, {1, 2}},
     {"a_run_whose_value_lies_at_the_data_end_is_not_decoded", 7, {1, 7, 5, 9}, -1, {1}},
     {"a_run_whose_count_lies_at_the_data_end_is_not_decoded", 7, {1, 7, 5, 9}, -2, {1}},
@@ -267,8 +275,8 @@ TEST(Picture, SavedPaletteComesBackAfterAModeSwitch) {
     });
     EXPECT_NE(run.dac_before, run.dac_after) << "the mode switch should reset the colours";
     EXPECT_EQ(run.screen, run.dac_after);
-    EXPECT_TRUE(std::equal(qbm::saved_palette.begin(), qbm::saved_palette.end(),
-                           run.dac_after.begin()));
+    EXPECT_TRUE(
+        std::equal(qbm::saved_palette.begin(), qbm::saved_palette.end(), run.dac_after.begin()));
 }
 
 TEST(Picture, ScreenOffBlanksTheDisplayAndScreenOnShowsItAgain) {

@@ -52,7 +52,7 @@ TEST(SpeakerSynth, RendersOneSamplePerSampleTimeBeforeTheCycle) {
     // Sample n stands at cycle n * 1,193,182 / 48,000: one second is 48,000 samples, and a cycle
     // just past sample 1's time takes two.
     EXPECT_EQ(render({}, pc::pit_hz).size(), 48000u);
-    EXPECT_EQ(render({}, 25).size(), 2u);  // samples 0 and 1 (at cycle 24.86)
+    EXPECT_EQ(render({}, 25).size(), 2u); // samples 0 and 1 (at cycle 24.86)
     EXPECT_EQ(render({}, 24).size(), 1u);
     EXPECT_EQ(render({}, 0).size(), 0u);
 }
@@ -71,7 +71,8 @@ TEST(SpeakerSynth, RenderingInPiecesGivesTheSameSamples) {
     // Events handed over as a host would: each just before it is rendered past.
     std::size_t next = 0;
     for (uint64_t cycle = 997; cycle < seconds(0.1); cycle += 997) {
-        while (next < events.size() && events[next].cycle < cycle) synth.speaker_changed(events[next++]);
+        while (next < events.size() && events[next].cycle < cycle)
+            synth.speaker_changed(events[next++]);
         synth.render_until(cycle, pieces);
     }
     synth.render_until(seconds(0.1), pieces);
@@ -129,7 +130,8 @@ TEST(SpeakerSynth, ADivisorChangeKeepsThePhase) {
     // No click where the sweep changes its divisor: the change takes effect at the end of the
     // half-wave, so no sample jumps beyond what a steady tone of either pitch gives.
     const std::vector<int16_t> steady = render({tone(0, 4000)}, seconds(0.2));
-    const std::vector<int16_t> changed = render({tone(0, 4000), tone(seconds(0.1) + 777, 3900)}, seconds(0.2));
+    const std::vector<int16_t> changed =
+        render({tone(0, 4000), tone(seconds(0.1) + 777, 3900)}, seconds(0.2));
     const auto [lo, hi] = std::minmax_element(steady.begin() + 4800, steady.end());
     for (std::size_t i = 4800; i < changed.size(); ++i) {
         ASSERT_LE(changed[i], *hi * 1.05) << i;
@@ -169,8 +171,8 @@ TEST(SpeakerSynth, WritesA16BitMonoWav) {
     EXPECT_EQ(le32(b, 4), 36u + 10u);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(le32(b, 16), 16u);
-    EXPECT_EQ(b[20] | b[21] << 8, 1);  // PCM
-    EXPECT_EQ(b[22] | b[23] << 8, 1);  // mono
+    EXPECT_EQ(b[20] | b[21] << 8, 1); // PCM
+    EXPECT_EQ(b[22] | b[23] << 8, 1); // mono
     EXPECT_EQ(le32(b, 24), 48000u);
     EXPECT_EQ(le32(b, 28), 96000u);
     EXPECT_EQ(b[32] | b[33] << 8, 2);
@@ -182,7 +184,9 @@ TEST(SpeakerSynth, WritesA16BitMonoWav) {
     EXPECT_EQ(b[44 + 8], 0x00);
     EXPECT_EQ(b[44 + 9], 0x80);
     // Nothing is left behind but the file itself.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
     std::filesystem::remove_all(dir);
 }
 

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Speaker, SpeakerDivisorTest,
                          ::testing::Values(DivisorCase{440, 2711}, DivisorCase{1000, 1193},
                                            DivisorCase{19, 62799}, DivisorCase{18, 65535},
                                            DivisorCase{0, 65535}),
-                         [](const auto& info) { return std::to_string(info.param.frequency_hz) + "_hz"; });
+                         [](const auto& info) {
+                             return std::to_string(info.param.frequency_hz) + "_hz";
+                         });
 
 TEST(Speaker, SoundsKeepTheOtherBitsOfThePort) {
     static uint8_t after_tone, after_sweep, after_buzz;
@@ -156,8 +158,8 @@ TEST(Speaker, TheSweepPlaysTwentyRisingDivisorsAndEndsOffWith258InTheCounter) {
         qbm::rising_sweep();
         pc::out_port(pc::port_speaker, 0x03); // what is left in the counter
     });
-    std::vector<pc::SpeakerEvent> sweep(host.speaker.begin() + static_cast<std::ptrdiff_t>(sweep_from),
-                                        host.speaker.end());
+    std::vector<pc::SpeakerEvent> sweep(
+        host.speaker.begin() + static_cast<std::ptrdiff_t>(sweep_from), host.speaker.end());
     // On with the shot's divisor, the twenty divisors, off, and 258 when switched on again.
     ASSERT_EQ(sweep.size(), 23u);
     EXPECT_EQ(sweep[0].state.divisor, 2711u);
@@ -220,13 +222,16 @@ TEST(Speaker, AOneNoteTuneSoundsForItsDurationThenFallsSilent) {
 TEST(Speaker, TheEndingTuneHas105NotesOver331TicksInFiveBlocks) {
     const auto& tune = qbm::data::ending_tune;
     ASSERT_EQ(tune.size(), 105u);
-    const int ticks = std::accumulate(tune.begin(), tune.end(), 0,
-                                      [](int sum, const qbm::TuneNote& n) { return sum + n.duration; });
+    const int ticks =
+        std::accumulate(tune.begin(), tune.end(), 0,
+                        [](int sum, const qbm::TuneNote& n) { return sum + n.duration; });
     EXPECT_EQ(ticks, 331);
     auto same = [&](int a, int b, int count) {
         for (int i = 0; i < count; ++i) {
-            if (tune[static_cast<std::size_t>(a + i)].frequency != tune[static_cast<std::size_t>(b + i)].frequency ||
-                tune[static_cast<std::size_t>(a + i)].duration != tune[static_cast<std::size_t>(b + i)].duration)
+            if (tune[static_cast<std::size_t>(a + i)].frequency !=
+                    tune[static_cast<std::size_t>(b + i)].frequency ||
+                tune[static_cast<std::size_t>(a + i)].duration !=
+                    tune[static_cast<std::size_t>(b + i)].duration)
                 return false;
         }
         return true;
@@ -236,7 +241,9 @@ TEST(Speaker, TheEndingTuneHas105NotesOver331TicksInFiveBlocks) {
     for (int i = 0; i < 19; ++i) {
         EXPECT_EQ(tune[static_cast<std::size_t>(i)].duration, 1) << i;
         EXPECT_EQ(tune[static_cast<std::size_t>(67 + i)].duration, 2) << i;
-        EXPECT_EQ(tune[static_cast<std::size_t>(67 + i)].frequency, tune[static_cast<std::size_t>(i)].frequency) << i;
+        EXPECT_EQ(tune[static_cast<std::size_t>(67 + i)].frequency,
+                  tune[static_cast<std::size_t>(i)].frequency)
+            << i;
     }
     int block_2 = 0;
     for (int i = 19; i < 43; ++i) block_2 += tune[static_cast<std::size_t>(i)].duration;
@@ -245,7 +252,7 @@ TEST(Speaker, TheEndingTuneHas105NotesOver331TicksInFiveBlocks) {
 
 TEST(Speaker, TheEndingTunePlaysEveryNoteOnItsTickWithTheTableDivisors) {
     const std::map<uint16_t, uint32_t> divisor_of = {
-        {2616, 4561}, {2936, 4063}, {3296, 3620}, {3492, 3416}, {3919, 3044},  {4400, 2711},
+        {2616, 4561}, {2936, 4063}, {3296, 3620}, {3492, 3416}, {3919, 3044}, {4400, 2711},
         {4938, 2416}, {5232, 2280}, {5873, 2031}, {6592, 1810}, {7839, 1522}, {10465, 1140},
     };
     pc::Machine machine(qbm_test::test_config());

@@ -34,7 +34,9 @@ struct Seen {
 // colour 30 around a transparent middle.
 pc::FarPtr images_segment;
 
-pc::FarPtr dot(uint8_t colour) { return {static_cast<uint16_t>(3 * (colour - 1)), images_segment.segment}; }
+pc::FarPtr dot(uint8_t colour) {
+    return {static_cast<uint16_t>(3 * (colour - 1)), images_segment.segment};
+}
 pc::FarPtr ring() { return {60, images_segment.segment}; }
 
 void set_up_screen() {
@@ -81,9 +83,9 @@ struct InitialPosition {
 
 TEST(Sprites, ObjectsStartAtTheirPlacesStillAndWithoutImages) {
     const InitialPosition table[] = {
-        {0, 8, 30},    {1, 7, 48},    {2, 63, 148},  {3, 59, 65},   {4, 290, 129}, {5, 284, 169},
-        {6, 57, 0},    {7, 78, 0},    {8, 99, 0},    {9, 120, 0},   {10, 141, 0},  {11, 162, 0},
-        {12, 183, 0},  {13, 204, 0},  {14, 225, 0},  {15, 246, 0},
+        {0, 8, 30},   {1, 7, 48},   {2, 63, 148}, {3, 59, 65},  {4, 290, 129}, {5, 284, 169},
+        {6, 57, 0},   {7, 78, 0},   {8, 99, 0},   {9, 120, 0},  {10, 141, 0},  {11, 162, 0},
+        {12, 183, 0}, {13, 204, 0}, {14, 225, 0}, {15, 246, 0},
     };
     sprite_objects[3].x = 1; // reset must undo a change
     qbm::reset_graphics_state();
@@ -108,8 +110,8 @@ TEST(Sprites, AnObjectIsDrawnWhereThisFramesMoveTookIt) {
             seen.found.push_back(find_colour(5));
         }
     });
-    const std::vector<std::optional<Point>> expected = {Point{60, 148}, Point{60, 144}, Point{60, 140},
-                                                        Point{60, 136}};
+    const std::vector<std::optional<Point>> expected = {Point{60, 148}, Point{60, 144},
+                                                        Point{60, 140}, Point{60, 136}};
     EXPECT_EQ(seen.found, expected);
 }
 
@@ -119,7 +121,7 @@ struct DirectionCase {
 
 TEST(Sprites, EachDirectionMovesBySpeedAndEveryOtherValueMovesUpLeft) {
     const DirectionCase table[] = {
-        {0, 0, -3}, {1, 3, -3}, {2, 3, 0},   {3, 3, 3},   {4, 0, 3},    {5, -3, 3},
+        {0, 0, -3}, {1, 3, -3},  {2, 3, 0},   {3, 3, 3},   {4, 0, 3},     {5, -3, 3},
         {6, -3, 0}, {7, -3, -3}, {8, -3, -3}, {9, -3, -3}, {200, -3, -3}, {255, -3, -3},
     };
     for (const DirectionCase& c : table) {
@@ -178,17 +180,17 @@ TEST(Sprites, AClearedBitFreezesTheObjectAndASetBitMovesItOnFromThere) {
     scenario([] {
         sprite_objects[15] = {dot(8), 200, 100, 2, 4}; // down by 2
         qbm::sprite_active_mask = 0x8000;
-        qbm::compose_frame();                     // 102
+        qbm::compose_frame(); // 102
         seen.found.push_back(find_colour(8));
         qbm::sprite_active_mask = 0;
-        qbm::sprite_active_mask |= 0x0001;        // another object keeps frames coming
+        qbm::sprite_active_mask |= 0x0001; // another object keeps frames coming
         sprite_objects[0] = {dot(9), 0, 0, 0, 0};
         qbm::compose_frame();
         qbm::compose_frame();
-        seen.found.push_back(find_colour(8));     // not drawn while off
+        seen.found.push_back(find_colour(8)); // not drawn while off
         seen.objects.assign(sprite_objects.begin(), sprite_objects.end());
         qbm::sprite_active_mask |= 0x8000;
-        qbm::compose_frame();                     // 104
+        qbm::compose_frame(); // 104
         seen.found.push_back(find_colour(8));
     });
     EXPECT_EQ(seen.found[0], (Point{200, 102}));
@@ -232,17 +234,20 @@ TEST(Sprites, AFrameStartsFromTheBackgroundAndEndsOnTheDisplay) {
 TEST(Sprites, AllSixteenObjectsAreDrawnInOrder) {
     scenario([] {
         // Every object on the same pixel: only object 15's colour is left.
-        for (uint8_t k = 0; k < 16; ++k) sprite_objects[k] = {dot(static_cast<uint8_t>(k + 1)), 7, 7, 0, 0};
+        for (uint8_t k = 0; k < 16; ++k)
+            sprite_objects[k] = {dot(static_cast<uint8_t>(k + 1)), 7, 7, 0, 0};
         qbm::sprite_active_mask = 0xFFFF;
         qbm::compose_frame();
         seen.screen.assign(pc::vga_memory().begin(), pc::vga_memory().end());
         // And each on its own pixel: all sixteen show.
         for (uint8_t k = 0; k < 16; ++k) sprite_objects[k].x = static_cast<uint16_t>(10 * k);
         qbm::compose_frame();
-        for (uint8_t k = 0; k < 16; ++k) seen.found.push_back(find_colour(static_cast<uint8_t>(k + 1)));
+        for (uint8_t k = 0; k < 16; ++k)
+            seen.found.push_back(find_colour(static_cast<uint8_t>(k + 1)));
     });
     EXPECT_EQ(seen.screen[7 * 320 + 7], 16);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(seen.found[static_cast<std::size_t>(k)], (Point{10 * k, 7}));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(seen.found[static_cast<std::size_t>(k)], (Point{10 * k, 7}));
 }
 
 } // namespace

@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(TimerTick, TimerTickFirstFrameTest,
                          ::testing::Values(FirstFrameCase{0, {11, 11, 12, 12, 13, 13}},
                                            FirstFrameCase{1, {11, 11, 12, 12, 13, 13}},
                                            FirstFrameCase{2, {10, 11, 11, 12, 12, 13}}),
-                         [](const auto& info) { return "countdown_" + std::to_string(info.param.countdown); });
+                         [](const auto& info) {
+                             return "countdown_" + std::to_string(info.param.countdown);
+                         });
 
 TEST(TimerTick, WithEverythingIdleATickChangesNothing) {
     seen = Seen{};

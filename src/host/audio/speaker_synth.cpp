@@ -42,7 +42,8 @@ void fft(std::vector<std::complex<double>>& a, bool inverse) {
         if (i < j) std::swap(a[i], a[j]);
     }
     for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = 2 * std::numbers::pi / static_cast<double>(length) * (inverse ? 1 : -1);
+        const double angle =
+            2 * std::numbers::pi / static_cast<double>(length) * (inverse ? 1 : -1);
         const std::complex<double> unit(std::cos(angle), std::sin(angle));
         for (std::size_t i = 0; i < n; i += length) {
             std::complex<double> w(1.0);
@@ -66,7 +67,9 @@ std::vector<float> make_blep_residual() {
     const double cutoff = 0.9;
     for (int i = 0; i < taps; ++i) {
         const double x = (i - blep_points / 2.0) / blep_oversampling; // in samples
-        const double s = x == 0 ? 1.0 : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
+        const double s =
+            x == 0 ? 1.0
+                   : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
         const double phase = 2 * std::numbers::pi * i / (taps - 1);
         const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
         spectrum[static_cast<std::size_t>(i)] = s * window;
@@ -86,13 +89,18 @@ std::vector<float> make_blep_residual() {
 
     std::vector<double> step(static_cast<std::size_t>(taps));
     double sum = 0.0;
-    for (int i = 0; i < taps; ++i) step[static_cast<std::size_t>(i)] = sum += spectrum[static_cast<std::size_t>(i)].real();
+    for (int i = 0; i < taps; ++i)
+        step[static_cast<std::size_t>(i)] = sum += spectrum[static_cast<std::size_t>(i)].real();
     std::vector<float> residual(static_cast<std::size_t>(taps));
     for (int i = 0; i < taps; ++i) {
         // The truncated tail is faded out over the last quarter so that the residual ends at 0.
         const double fade_from = 0.75 * blep_points;
-        const double fade = i < fade_from ? 1.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * (i - fade_from) / (blep_points - fade_from));
-        residual[static_cast<std::size_t>(i)] = static_cast<float>((step[static_cast<std::size_t>(i)] / sum - 1.0) * fade);
+        const double fade = i < fade_from
+                                ? 1.0
+                                : 0.5 + 0.5 * std::cos(std::numbers::pi * (i - fade_from) /
+                                                       (blep_points - fade_from));
+        residual[static_cast<std::size_t>(i)] =
+            static_cast<float>((step[static_cast<std::size_t>(i)] / sum - 1.0) * fade);
     }
     residual[static_cast<std::size_t>(blep_points)] = 0.0f;
     return residual;
@@ -156,7 +164,8 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
         const double fraction = position - index;
         const double r = residual[static_cast<std::size_t>(index)] * (1 - fraction) +
                          residual[static_cast<std::size_t>(index + 1)] * fraction;
-        correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] += static_cast<float>(delta * r);
+        correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] +=
+            static_cast<float>(delta * r);
     }
 }
 
@@ -211,7 +220,8 @@ void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
             const uint64_t counter_at = counting_ ? next_edge_ : never;
             const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
             const uint64_t first = std::min(counter_at, event_at);
-            if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time) break;
+            if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time)
+                break;
             if (event_at <= counter_at) {
                 const pc::SpeakerEvent event = pending_.front();
                 pending_.pop_front();
@@ -236,8 +246,8 @@ void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
     }
 }
 
-bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
-               int sample_rate, std::string& error) {
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, int sample_rate,
+               std::string& error) {
     const uint64_t data_bytes = static_cast<uint64_t>(samples.size()) * 2;
     if (data_bytes > 0xFFFFFFFFull - 36) {
         error = "too many samples for a WAV file";
@@ -264,12 +274,12 @@ bool write_wav(const std::filesystem::path& path, std::span<const int16_t> sampl
     text("WAVE");
     text("fmt ");
     dword(16);
-    word(1);        // PCM
-    word(1);        // mono
+    word(1); // PCM
+    word(1); // mono
     dword(rate);
     dword(rate * 2); // bytes a second
-    word(2);        // bytes a frame
-    word(16);       // bits a sample
+    word(2);         // bytes a frame
+    word(16);        // bits a sample
     text("data");
     dword(static_cast<uint32_t>(data_bytes));
     for (const int16_t s : samples) word(static_cast<uint16_t>(s));
@@ -282,7 +292,8 @@ bool write_wav(const std::filesystem::path& path, std::span<const int16_t> sampl
             error = "cannot write " + path.string();
             return false;
         }
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         file.close();
         if (!file) {
             std::error_code ignored;
