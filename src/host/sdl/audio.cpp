@@ -1,0 +1,86 @@
+#include "host/sdl/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+// How long after the data bit went off the filters' tail is still worth playing.
+constexpr uint64_t tail_cycles = pc::pit_hz / 4;
+
+// The queue never holds more than this; beyond it the card's clock has fallen behind the wall
+// clock, and the oldest new samples are dropped to catch up.
+constexpr int max_queued_samples = AudioOut::cushion_samples * 2 + AudioOut::sample_rate / 50;
+
+} // namespace
+
+AudioOut::~AudioOut() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+bool AudioOut::open(int volume_percent, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = device_samples;
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the card wants; the synthesis always runs at 48 kHz.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    // A volume control feels even when the gain follows the square of its setting.
+    const float level = static_cast<float>(volume_percent) / 100.0f;
+    synth_ = std::make_unique<SpeakerSynth>(sample_rate, level * level);
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioOut::speaker_changed(const pc::SpeakerEvent& event) {
+    if (!sounding(event.cycle)) onset_cycle_ = event.cycle;
+    state_ = event.state;
+    last_change_cycle_ = event.cycle;
+    if (synth_) synth_->speaker_changed(event);
+}
+
+bool AudioOut::sounding(uint64_t cycle) const {
+    if (device_ == 0) return false;
+    return state_.data || cycle < last_change_cycle_ + tail_cycles;
+}
+
+void AudioOut::feed(uint64_t cycle) {
+    if (device_ == 0) return;
+    samples_.clear();
+    const uint64_t first_sample = synth_->samples_rendered();
+    synth_->render_until(cycle, samples_);
+    if (samples_.empty() || !sounding(cycle)) return; // silence: the card plays that by itself
+    const int queued = static_cast<int>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
+    std::size_t skip = 0;
+    if (queued == 0) {
+        // A sound starting on an empty queue begins at its onset (the silence before it would
+        // only add to the latency), behind a little silence so that the next feed comes before
+        // the card runs dry.
+        const uint64_t onset_sample = onset_cycle_ * sample_rate / pc::pit_hz;
+        if (onset_sample > first_sample)
+            skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
+        std::vector<int16_t> cushion(cushion_samples, 0);
+        SDL_QueueAudio(device_, cushion.data(), static_cast<Uint32>(cushion.size() * sizeof(int16_t)));
+    } else {
+        const int total = queued + static_cast<int>(samples_.size());
+        if (total > max_queued_samples)
+            skip = std::min(samples_.size(), static_cast<std::size_t>(total - max_queued_samples));
+    }
+    SDL_QueueAudio(device_, samples_.data() + skip,
+                   static_cast<Uint32>((samples_.size() - skip) * sizeof(int16_t)));
+}
+
+} // namespace host

@@ -1,0 +1,528 @@
+#include "host/sdl/desktop_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/keymap.h"
+#include "host/sdl/recorder.h"
+#include "host/sdl/video.h"
+#include "pc/cp437.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames come at most this often; a display that does not change costs no frame at all.
+constexpr auto frame_interval = std::chrono::microseconds(16'667);
+// Later than this behind the wall clock, virtual time stops trying to catch up (the machine was
+// suspended, or stopped in a debugger) and goes on from the wall clock's now.
+constexpr auto stall_limit = std::chrono::milliseconds(500);
+
+Clock::duration duration_of(uint64_t cycles) {
+    const uint64_t seconds = cycles / pc::pit_hz;
+    const uint64_t rest = cycles % pc::pit_hz;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1'000'000'000 / pc::pit_hz));
+}
+
+uint64_t cycles_of(Clock::duration d) {
+    if (d.count() <= 0) return 0;
+    const auto ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    return ns / 1'000'000'000 * pc::pit_hz + ns % 1'000'000'000 * pc::pit_hz / 1'000'000'000;
+}
+
+// What the user did, waiting for the machine to take it.
+struct Input {
+    enum class Kind { hold, type, release_key, mouse, press, release };
+    Kind kind;
+    uint16_t word = 0;
+    uint16_t x = 0, y = 0;
+    int button = 0;
+};
+
+// A key typed on the desktop whose character is still to come from its text event.
+struct PendingKey {
+    SDL_Scancode scancode;
+    uint8_t scan;
+    std::optional<uint16_t> fallback;
+};
+
+// The key the virtual keyboard repeats, as the recording follows it.
+struct HeldKey {
+    uint16_t word;
+    uint64_t next_repeat_cycle;
+};
+
+class DesktopHost final : public pc::Host {
+public:
+    DesktopHost(const Options& options, Window& window, AudioOut& audio, Recorder& recorder,
+                std::FILE* speaker_log)
+        : options_(options), window_(window), audio_(audio), recorder_(recorder), speaker_log_(speaker_log) {}
+
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
+    void speaker_changed(const pc::SpeakerEvent& event) override;
+    void console_output(const std::string& text) override { console_text_ += text; }
+
+    // The program has ended: its last screen stays until a key, a click or closing the window.
+    void wait_after_end(pc::Machine& machine);
+    bool closed() const { return closed_; }
+    const std::string& console_text() const { return console_text_; }
+
+private:
+    // Handles every event that is waiting, `first` (when given) before them.
+    void take_events(const SDL_Event* first);
+    void handle(const SDL_Event& event);
+    void key_down(const SDL_KeyboardEvent& key);
+    void key_up(const SDL_KeyboardEvent& key);
+    void text(const char* utf8);
+    void settle_pending_key();
+    void hold(SDL_Scancode scancode, uint16_t word);
+    void queue_mouse(int x, int y);
+    void let_go_of_everything();
+
+    void feed(pc::Machine& machine, uint64_t now);
+    void record_repeats(const pc::Machine& machine, uint64_t now);
+    void show_frame(const pc::Machine& machine, Clock::time_point wall_now);
+    [[noreturn]] void stop_on_close(uint64_t now);
+
+    Clock::time_point wall_of(uint64_t cycle) const { return origin_ + duration_of(cycle); }
+    uint64_t cycle_at(Clock::time_point t) const { return cycles_of(t - origin_); }
+
+    const Options& options_;
+    Window& window_;
+    AudioOut& audio_;
+    Recorder& recorder_;
+    std::FILE* speaker_log_;
+
+    bool started_ = false;
+    Clock::time_point origin_;           // the wall time of cycle 0
+    Clock::time_point next_frame_time_;  // no frame before this
+    bool frame_waiting_ = false;         // the display changed, and its frame is due later
+
+    std::vector<Input> inputs_;
+    std::optional<PendingKey> pending_;
+    bool key_down_in_batch_ = false;     // the text of this batch belongs to a key already handled
+    std::optional<SDL_Scancode> held_scancode_;
+    uint16_t queued_x_ = 0xFFFF, queued_y_ = 0xFFFF;
+    bool buttons_down_[2] = {false, false};
+    std::optional<SDL_Scancode> swallow_key_up_; // Alt+Enter's Enter, which the program never saw
+    bool closed_ = false;
+    bool ended_input_ = false;           // after the program's end: a key or click was given
+
+    std::optional<HeldKey> held_;
+    uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
+    std::string console_text_;
+};
+
+uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
+    Clock::time_point wall_now = Clock::now();
+    if (!started_) {
+        origin_ = wall_now - duration_of(now);
+        next_frame_time_ = wall_now;
+        started_ = true;
+    }
+    if (wall_now - wall_of(now) > stall_limit) origin_ = wall_now - duration_of(now);
+    record_repeats(machine, now);
+
+    take_events(nullptr);
+    if (closed_) stop_on_close(now);
+    // Input that came while the program ran is the machine's at this moment.
+    if (!inputs_.empty()) {
+        feed(machine, now);
+        return now;
+    }
+    for (;;) {
+        wall_now = Clock::now();
+        const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
+        audio_.feed(reached);
+        show_frame(machine, wall_now);
+        if (!inputs_.empty()) {
+            if (reached == now) {
+                feed(machine, now);
+                return now;
+            }
+            // Time runs up to the moment of the input; the machine takes it at its next call,
+            // exactly as a headless replay of the recording gives it.
+            return reached;
+        }
+        if (reached >= until) return until;
+
+        Clock::time_point deadline = wall_of(until);
+        if (frame_waiting_) deadline = std::min(deadline, next_frame_time_);
+        if (audio_.sounding(reached))
+            deadline = std::min(deadline, wall_now + std::chrono::milliseconds(AudioOut::feed_interval_ms));
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - wall_now).count();
+        if (wait <= 0) continue;
+        // SDL waits in whole milliseconds: round up, so that the loop never spins.
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0) take_events(&event);
+        if (closed_) stop_on_close(now);
+    }
+}
+
+void DesktopHost::stop_on_close(uint64_t now) {
+    std::string error;
+    if (!recorder_.close(now, "The window was closed here.", error)) std::cerr << "quaverbustermax: " << error << "\n";
+    // Closing the window is the power switch: the run ends here, and that is no failure.
+    throw pc::HostStop{0};
+}
+
+void DesktopHost::speaker_changed(const pc::SpeakerEvent& event) {
+    if (speaker_log_ != nullptr) {
+        const pc::SpeakerState& s = event.state;
+        if (!s.data)
+            std::fprintf(speaker_log_, "%" PRIu64 " off\n", event.cycle);
+        else if (!s.gate)
+            std::fprintf(speaker_log_, "%" PRIu64 " on\n", event.cycle);
+        else
+            std::fprintf(speaker_log_, "%" PRIu64 " tone %" PRIu32 "\n", event.cycle, s.divisor);
+        std::fflush(speaker_log_);
+    }
+    audio_.speaker_changed(event);
+}
+
+void DesktopHost::show_frame(const pc::Machine& machine, Clock::time_point wall_now) {
+    const pc::Machine::Pointer pointer = machine.mouse_pointer();
+    window_.show_host_pointer(!(pointer.installed && pointer.visible && machine.video_mode() != 0x13));
+    if (!window_.display_changed(machine)) {
+        frame_waiting_ = false;
+        return;
+    }
+    if (wall_now < next_frame_time_) {
+        frame_waiting_ = true;
+        return;
+    }
+    window_.present(machine);
+    frame_waiting_ = false;
+    next_frame_time_ = wall_now + frame_interval;
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+void DesktopHost::take_events(const SDL_Event* first) {
+    if (first != nullptr) handle(*first);
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
+    // A key's text comes in the same batch as the key; a key whose text did not come types
+    // what the US table gives it.
+    settle_pending_key();
+    key_down_in_batch_ = false;
+}
+
+void DesktopHost::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        closed_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != window_.id()) break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: let_go_of_everything(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: window_.redraw(); break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: window_.textures_lost(); break;
+    case SDL_KEYDOWN: key_down(event.key); break;
+    case SDL_KEYUP: key_up(event.key); break;
+    case SDL_TEXTINPUT: text(event.text.text); break;
+    case SDL_MOUSEMOTION: queue_mouse(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+        if (button < 0) break;
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        if (down) ended_input_ = true;
+        queue_mouse(event.button.x, event.button.y);
+        if (buttons_down_[button] == down) break;
+        buttons_down_[button] = down;
+        inputs_.push_back(Input{down ? Input::Kind::press : Input::Kind::release, 0, 0, 0, button});
+        break;
+    }
+    default: break;
+    }
+}
+
+void DesktopHost::key_down(const SDL_KeyboardEvent& key) {
+    // The virtual keyboard makes its own repeats, at the rate the program set.
+    if (key.repeat != 0) return;
+    const SDL_Scancode sc = key.keysym.scancode;
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0 &&
+        (key.keysym.mod & KMOD_CTRL) == 0) {
+        window_.toggle_fullscreen();
+        swallow_key_up_ = sc;
+        return;
+    }
+    switch (sc) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_MODE:
+        break;
+    default:
+        ended_input_ = true;
+    }
+    settle_pending_key();
+    key_down_in_batch_ = true;
+    const KeyDown down = host::key_down(sc, key.keysym.sym, key.keysym.mod);
+    if (down.word) {
+        hold(sc, *down.word);
+    } else if (down.waits_for_text) {
+        pending_ = PendingKey{sc, us_key(sc)->scan, down.fallback};
+    }
+}
+
+void DesktopHost::key_up(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode sc = key.keysym.scancode;
+    if (swallow_key_up_ == sc) {
+        swallow_key_up_.reset();
+        return;
+    }
+    if (pending_ && pending_->scancode == sc) settle_pending_key();
+    if (held_scancode_ == sc) {
+        inputs_.push_back(Input{Input::Kind::release_key});
+        held_scancode_.reset();
+    }
+}
+
+void DesktopHost::text(const char* utf8) {
+    const std::u32string characters = utf8_code_points(utf8);
+    std::size_t i = 0;
+    if (pending_) {
+        const PendingKey key = *pending_;
+        pending_.reset();
+        if (!characters.empty()) {
+            if (const auto word = key_word_for_text(characters[0], key.scan)) hold(key.scancode, *word);
+            i = 1;
+        }
+    } else if (key_down_in_batch_) {
+        // The text of a key that was taken as it was (Space, or a letter with Alt).
+        return;
+    }
+    // Text that no key brought (an input method's): typed, without a key to hold.
+    for (; i < characters.size(); ++i)
+        if (const auto word = key_word_for_text(characters[i], 0))
+            inputs_.push_back(Input{Input::Kind::type, *word});
+}
+
+void DesktopHost::settle_pending_key() {
+    if (!pending_) return;
+    const PendingKey key = *pending_;
+    pending_.reset();
+    if (key.fallback) hold(key.scancode, *key.fallback);
+}
+
+void DesktopHost::hold(SDL_Scancode scancode, uint16_t word) {
+    inputs_.push_back(Input{Input::Kind::hold, word});
+    held_scancode_ = scancode;
+}
+
+void DesktopHost::queue_mouse(int x, int y) {
+    const DriverPosition p = window_.driver_position_of(x, y);
+    if (p.x == queued_x_ && p.y == queued_y_) return;
+    queued_x_ = p.x;
+    queued_y_ = p.y;
+    inputs_.push_back(Input{Input::Kind::mouse, 0, p.x, p.y});
+}
+
+void DesktopHost::let_go_of_everything() {
+    // Keys and buttons let go of while the window had no focus never send their release here.
+    pending_.reset();
+    if (held_scancode_) {
+        inputs_.push_back(Input{Input::Kind::release_key});
+        held_scancode_.reset();
+    }
+    for (int b = 0; b < 2; ++b) {
+        if (!buttons_down_[b]) continue;
+        buttons_down_[b] = false;
+        inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
+    }
+}
+
+void DesktopHost::feed(pc::Machine& machine, uint64_t now) {
+    for (const Input& input : inputs_) {
+        switch (input.kind) {
+        case Input::Kind::hold:
+            machine.hold_key(input.word);
+            recorder_.key(now, input.word);
+            held_ = HeldKey{input.word, now + typematic_delay_cycles(machine.typematic_delay_ms())};
+            break;
+        case Input::Kind::type:
+            machine.type_key(input.word);
+            recorder_.key(now, input.word);
+            break;
+        case Input::Kind::release_key:
+            machine.release_key();
+            held_.reset();
+            break;
+        case Input::Kind::mouse:
+            if (input.x == fed_x_ && input.y == fed_y_) break;
+            fed_x_ = input.x;
+            fed_y_ = input.y;
+            machine.move_mouse(input.x, input.y);
+            recorder_.mouse(now, input.x, input.y);
+            break;
+        case Input::Kind::press:
+        case Input::Kind::release:
+            machine.set_mouse_button(input.button, input.kind == Input::Kind::press);
+            recorder_.button(now, input.button, input.kind == Input::Kind::press);
+            break;
+        }
+    }
+    inputs_.clear();
+    recorder_.flush();
+}
+
+// A held key's repeats are the virtual keyboard's own; the recording writes each as the key it
+// puts into the buffer, at the cycle the keyboard made it, so that a replay without the held key
+// gets the same keys at the same moments.
+void DesktopHost::record_repeats(const pc::Machine& machine, uint64_t now) {
+    if (!recorder_.is_open()) return;
+    while (held_ && held_->next_repeat_cycle <= now) {
+        recorder_.key(held_->next_repeat_cycle, held_->word);
+        const uint64_t period = typematic_period_cycles(machine.typematic_rate_cps());
+        if (period == 0) {
+            held_.reset();
+            break;
+        }
+        held_->next_repeat_cycle += period;
+    }
+}
+
+// ---- the end -------------------------------------------------------------------------------
+
+void DesktopHost::wait_after_end(pc::Machine& machine) {
+    const auto wall_now = Clock::now();
+    next_frame_time_ = wall_now;
+    show_frame(machine, wall_now);
+    window_.show_host_pointer(true);
+    if (!options_.wait_at_exit || closed_) return;
+    // The program's last screen stays, as it stayed on a DOS screen, until the user moves on.
+    ended_input_ = false;
+    inputs_.clear();
+    while (!closed_ && !ended_input_) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) return;
+        take_events(&event);
+        inputs_.clear();
+    }
+}
+
+// The text the program wrote through DOS, readable on a terminal.
+std::string console_for_terminal(const std::string& text) {
+    std::string out = pc::cp437_to_utf8(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), false);
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool have_display() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+constexpr const char* headless_hint =
+    "To run Quaverbustermax without a window, give it a script: quaverbustermax --headless SCRIPT\n"
+    "(see quaverbustermax --help).\n";
+
+} // namespace
+
+int run_desktop(const Options& options) {
+    if (!have_display()) {
+        std::cerr << "quaverbustermax: there is no display to open the window on (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set).\n"
+                  << headless_hint;
+        return 1;
+    }
+
+    std::FILE* speaker_log = nullptr;
+    if (options.speaker_log) {
+        speaker_log = std::fopen(options.speaker_log->c_str(), "w");
+        if (speaker_log == nullptr) {
+            std::cerr << "quaverbustermax: --speaker-log: cannot write " << options.speaker_log->string() << "\n";
+            return 2;
+        }
+    }
+    struct CloseLog {
+        std::FILE*& f;
+        ~CloseLog() {
+            if (f != nullptr) std::fclose(f);
+        }
+    } close_log{speaker_log};
+
+    Recorder recorder;
+    if (options.record) {
+        std::string error;
+        if (!recorder.open(*options.record, machine_arguments(options), error)) {
+            std::cerr << "quaverbustermax: " << error << "\n";
+            return 2;
+        }
+    }
+
+    // A program that teaches is no game: the screen saver may come on while it waits.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n" << headless_hint;
+        return 1;
+    }
+    struct QuitSdl {
+        ~QuitSdl() { SDL_Quit(); }
+    } quit_sdl;
+
+    int status = 0;
+    {
+        Window window;
+        std::string error;
+        if (!window.open(options.fullscreen, error)) {
+            std::cerr << "quaverbustermax: " << error << "\n" << headless_hint;
+            return 1;
+        }
+        AudioOut audio;
+        if (!audio.open(options.volume_percent, error))
+            std::cerr << "quaverbustermax: no sound (" << error << "); the program runs silently.\n";
+        SDL_StartTextInput();
+
+        DesktopHost host(options, window, audio, recorder, speaker_log);
+        pc::Machine machine(options.machine);
+        try {
+            status = machine.run(qbm::program_image(), host);
+            if (!recorder.close(machine.now(), "The program ended here.", error)) {
+                std::cerr << "quaverbustermax: " << error << "\n";
+                if (status == 0) status = 2;
+            }
+            if (status != 0 && !host.console_text().empty())
+                std::cerr << console_for_terminal(host.console_text()) << "\n";
+            host.wait_after_end(machine);
+        } catch (const pc::HostStop& stop) {
+            status = stop.status;
+        } catch (const pc::MachineFault& fault) {
+            std::cerr << "quaverbustermax: " << fault.message << "\n";
+            recorder.close(machine.now(), "The machine stopped here: " + fault.message, error);
+            status = 70;
+        }
+    }
+    return status;
+}
+
+} // namespace host

@@ -1,0 +1,200 @@
+#include "host/sdl/video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/sdl/window_icon.h"
+
+namespace host {
+
+namespace {
+
+// The display memory a frame is made from.
+void memory_of(const pc::Machine& machine, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!machine.refresh_on()) return;
+    if (machine.video_mode() == 0x13) {
+        const auto vga = machine.vga();
+        const auto dac = machine.dac();
+        out.insert(out.end(), vga.begin(), vga.end());
+        out.insert(out.end(), dac.begin(), dac.end());
+    } else {
+        const auto page = machine.text_page(0);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+}
+
+bool same_memory(const pc::Machine& machine, const std::vector<uint8_t>& shown) {
+    if (!machine.refresh_on()) return shown.empty();
+    if (machine.video_mode() == 0x13) {
+        const auto vga = machine.vga();
+        const auto dac = machine.dac();
+        return shown.size() == vga.size() + dac.size() &&
+               std::memcmp(shown.data(), vga.data(), vga.size()) == 0 &&
+               std::memcmp(shown.data() + vga.size(), dac.data(), dac.size()) == 0;
+    }
+    const auto page = machine.text_page(0);
+    return shown.size() == page.size() && std::memcmp(shown.data(), page.data(), page.size()) == 0;
+}
+
+} // namespace
+
+Window::~Window() {
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+bool Window::open(bool fullscreen, std::string& error) {
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const Size size = start_window_size(Size{usable.w, usable.h});
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Quaverbustermax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.w, size.h, flags);
+    if (window_ == nullptr) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    set_window_icon(window_);
+    id_ = SDL_GetWindowID(window_);
+
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        if (info.max_texture_width > 0 && info.max_texture_height > 0)
+            max_texture_side_ = std::min(info.max_texture_width, info.max_texture_height);
+    }
+    // Until the program has drawn anything, the window is black rather than whatever the
+    // desktop left in it.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+Window::Look Window::look_of(const pc::Machine& machine) {
+    Look look;
+    look.mode = machine.video_mode();
+    look.refresh = machine.refresh_on();
+    if (!look.refresh || look.mode == 0x13) return look;
+    // Only what can be seen counts: the blink phase where some cell blinks, the cursor's phase
+    // where it shows, the pointer's cell where it shows.
+    const uint64_t now = machine.now();
+    look.blinking = machine.blinking();
+    if (look.blinking) {
+        const auto page = machine.text_page(0);
+        bool any_blinks = false;
+        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2) any_blinks = (page[i] & 0x80) != 0;
+        look.blink_on = any_blinks && text_blink_on(now);
+    }
+    const pc::Machine::Cursor cursor = machine.cursor();
+    if (cursor.visible) {
+        look.cursor_row = cursor.row;
+        look.cursor_column = cursor.column;
+        look.cursor_on = cursor_blink_on(now);
+    }
+    const pc::Machine::Pointer pointer = machine.mouse_pointer();
+    if (pointer.installed && pointer.visible) {
+        look.pointer_column = pointer.x / 8;
+        look.pointer_row = pointer.y / 8;
+    }
+    return look;
+}
+
+bool Window::display_changed(const pc::Machine& machine) const {
+    if (!have_frame_) return true;
+    return !(look_of(machine) == shown_look_) || !same_memory(machine, shown_memory_);
+}
+
+bool Window::ensure_textures(int width, int height) {
+    if (source_ == nullptr || source_size_ != Size{width, height}) {
+        if (source_ != nullptr) SDL_DestroyTexture(source_);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (source_ == nullptr) return false;
+        // Whole pixels first: the source is only ever enlarged by an integer factor.
+        SDL_SetTextureScaleMode(source_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        source_size_ = Size{width, height};
+    }
+    return true;
+}
+
+void Window::present(const pc::Machine& machine) {
+    render_machine(machine, frame_);
+    shown_look_ = look_of(machine);
+    memory_of(machine, shown_memory_);
+    have_frame_ = true;
+    if (!ensure_textures(frame_.width, frame_.height)) return;
+    SDL_UpdateTexture(source_, nullptr, frame_.rgba.data(), frame_.width * 4);
+    draw();
+}
+
+void Window::redraw() {
+    if (have_frame_) draw();
+}
+
+void Window::draw() {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const Rect r = picture_rect(Size{out_w, out_h});
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (r.w > 0 && r.h > 0 && source_ != nullptr) {
+        const SDL_Rect place{r.x, r.y, r.w, r.h};
+        // Enlarged by whole pixels to at least the picture's size, then smoothed down to it:
+        // sharp edges, and every pixel of the PC's screen nearly the same size.
+        const Size scaled = prescaled_size(source_size_, Size{r.w, r.h}, max_texture_side_);
+        if (targets_ && scaled_size_ != scaled) {
+            if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, scaled.w, scaled.h);
+            if (scaled_ != nullptr) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+            scaled_size_ = scaled_ != nullptr ? scaled : Size{};
+        }
+        if (targets_ && scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+            SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, scaled_, nullptr, &place);
+        } else {
+            SDL_RenderCopy(renderer_, source_, nullptr, &place);
+        }
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::textures_lost() {
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    scaled_ = source_ = nullptr;
+    scaled_size_ = source_size_ = Size{};
+    have_frame_ = false;
+}
+
+void Window::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+DriverPosition Window::driver_position_of(int x, int y) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return driver_position(picture_rect(Size{w, h}), x, y);
+}
+
+void Window::show_host_pointer(bool show) {
+    if (show == host_pointer_shown_) return;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    host_pointer_shown_ = show;
+}
+
+} // namespace host

@@ -1,0 +1,83 @@
+// The window: what the virtual PC's display shows, at 4:3, sharp, in a resizable window or full
+// screen. Frames are made only when the display changed.
+#pragma once
+
+#include <SDL_render.h>
+#include <SDL_video.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/render/render.h"
+#include "host/sdl/keymap.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class Window {
+public:
+    Window() = default;
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Opens the window (SDL's video must be running); false with the reason.
+    bool open(bool fullscreen, std::string& error);
+
+    // True when the display looks different from the last frame shown: the cheap test made
+    // before every frame, so that an unchanged screen costs no drawing.
+    bool display_changed(const pc::Machine& machine) const;
+    // Makes a frame of what the display shows now and shows it.
+    void present(const pc::Machine& machine);
+    // Shows the last frame again (after a resize, or when the window was uncovered).
+    void redraw();
+
+    // The renderer lost its textures (a reset of the graphics device): the next frame makes
+    // them again.
+    void textures_lost();
+
+    void toggle_fullscreen();
+    uint32_t id() const { return id_; }
+
+    // The mouse driver's position for a point of the window (SDL's window coordinates).
+    DriverPosition driver_position_of(int x, int y) const;
+    // The desktop's own pointer is hidden over the window while the program shows its own.
+    void show_host_pointer(bool show);
+
+private:
+    // What decides a frame's look besides display memory.
+    struct Look {
+        uint8_t mode = 0xFF;
+        bool refresh = false;
+        bool blinking = false;
+        bool blink_on = false;
+        int cursor_row = -1, cursor_column = -1;
+        bool cursor_on = false;
+        int pointer_column = -1, pointer_row = -1;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    static Look look_of(const pc::Machine& machine);
+
+    bool ensure_textures(int width, int height);
+    void draw();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;   // the frame at its own size
+    SDL_Texture* scaled_ = nullptr;   // the frame scaled up by whole pixels
+    Size source_size_;
+    Size scaled_size_;
+    bool targets_ = false;            // the renderer can draw into textures
+    int max_texture_side_ = 4096;
+    uint32_t id_ = 0;
+    bool host_pointer_shown_ = true;
+
+    Image frame_;
+    bool have_frame_ = false;
+    Look shown_look_;
+    std::vector<uint8_t> shown_memory_; // text page 0, or mode 13h memory and the colour table
+};
+
+} // namespace host
