@@ -1,0 +1,30 @@
+# "Game Over !": ten shots between two columns lose both guns.
+#   quaverbustermax --headless shots_game_over.qbs --clock 2026-01-01T10:00:00
+wait 10
+key alt+p
+wait 4
+key enter
+wait 30
+key right
+wait 4
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 8
+key space
+wait 16
+screen shot_game_over.png
