@@ -1,0 +1,33 @@
+# File's bar: Down from Load visits Save, Print, Dosshell, View, Delete, Quit and Load again,
+# never the separator; Up from Load goes to Quit.
+wait 2
+key alt+f
+wait 1
+attrs bar_load.txt
+key down
+wait 1
+attrs bar_save.txt
+key down
+wait 1
+attrs bar_print.txt
+key down
+wait 1
+attrs bar_dosshell.txt
+key down
+wait 1
+attrs bar_view.txt
+key down
+wait 1
+attrs bar_delete.txt
+key down
+wait 1
+attrs bar_quit.txt
+key down
+wait 1
+attrs bar_load_again.txt
+key up
+wait 1
+attrs bar_up_from_load.txt
+key up
+wait 1
+attrs bar_up_from_quit.txt
