@@ -111,6 +111,9 @@ void write_png(const fs::path& file, const Canvas& canvas, const Palette& palett
                int scale_y, bool checker_transparent) {
     FILE* fp = std::fopen(file.string().c_str(), "wb");
     if (!fp) throw SourceError(file.string() + ": cannot be written");
+    const int w = canvas.width * scale_x, h = canvas.height * scale_y;
+    // Made before libpng's error return point, so that a jump back to it leaves no object unfreed.
+    std::vector<png_byte> row(size_t(w) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -119,11 +122,9 @@ void write_png(const fs::path& file, const Canvas& canvas, const Palette& palett
         throw SourceError(file.string() + ": PNG writing failed");
     }
     png_init_io(png, fp);
-    const int w = canvas.width * scale_x, h = canvas.height * scale_y;
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w) * 3);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint8_t c = canvas.at(x / scale_x, y / scale_y);

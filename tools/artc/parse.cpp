@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "art.h"
@@ -113,7 +114,7 @@ private:
     int number(const Token& t) const {
         try {
             size_t used = 0;
-            int v = std::stoi(t.text, &used, 0);
+            int v = std::stoi(t.text, &used, 10);
             if (used != t.text.size()) throw std::invalid_argument("");
             return v;
         } catch (const std::exception&) {
@@ -494,9 +495,9 @@ void Reader::paint_ink(std::vector<Point> ink, int x, int y, const std::string& 
         p.x += left - min_x;
         p.y += y;
     }
-    auto is_ink = [&](int px, int py) {
-        return std::any_of(ink.begin(), ink.end(), [&](const Point& q) { return q.x == px && q.y == py; });
-    };
+    std::set<std::pair<int, int>> inked;
+    for (const auto& p : ink) inked.insert({p.x, p.y});
+    auto is_ink = [&](int px, int py) { return inked.count({px, py}) != 0; };
     if (shadow) {
         for (const auto& p : ink) plot(p.x + sdx, p.y + sdy, *shadow);
     }
@@ -594,7 +595,12 @@ void Reader::draw_glyph(const std::vector<Token>& w) {
     auto of = art_.outline_font_files.find(w[1].text);
     if (of == art_.outline_font_files.end()) fail("no outline font called " + w[1].text);
     if (w[2].text.rfind("U+", 0) != 0) fail("the code point is written U+XXXX");
-    const char32_t code = char32_t(std::stoul(w[2].text.substr(2), nullptr, 16));
+    char32_t code = 0;
+    try {
+        code = char32_t(std::stoul(w[2].text.substr(2), nullptr, 16));
+    } catch (const std::exception&) {
+        fail("the code point is written U+XXXX, not " + w[2].text);
+    }
     const int x0 = number(w[3]), y0 = number(w[4]), gw = number(w[5]), gh = number(w[6]);
     const auto colours = ramp(w[7]);
     double embolden = 0, threshold = 0.2;
