@@ -191,7 +191,12 @@ int HeadlessHost::finish(pc::Machine& machine) {
 int run_headless(const Options& options) {
     ScriptParseResult parsed = read_script(*options.headless_script);
     if (!parsed.script) {
-        std::cerr << "quaverbustermax: " << options.headless_script->string() << ":" << parsed.error << "\n";
+        // Line errors read "script:LINE: ..."; an error about the file itself names it already.
+        const bool line_error = !parsed.error.empty() && parsed.error[0] >= '0' && parsed.error[0] <= '9';
+        if (line_error)
+            std::cerr << "quaverbustermax: " << options.headless_script->string() << ":" << parsed.error << "\n";
+        else
+            std::cerr << "quaverbustermax: " << parsed.error << "\n";
         return 2;
     }
     HeadlessHost host(std::move(*parsed.script), options);
