@@ -3,6 +3,7 @@
 #include "data/images.h"
 #include "frame/main_screen.h"
 #include "frame/program.h"
+#include "game/play.h"
 #include "graphics/frame_buffers.h"
 #include "graphics/sprites.h"
 #include "help/help_viewer.h"
@@ -50,6 +51,7 @@ void reset_program_state() {
     reset_help_state();
     reset_graphics_state();
     reset_sound_state();
+    reset_game_state();
     reset_stats_state();
 }
 

@@ -1,11 +1,78 @@
 #include "game/metronome.h"
 
+#include "data/images.h"
+#include "game/play.h"
+#include "game/tables.h"
+#include "graphics/frame_buffers.h"
+#include "graphics/sprites.h"
+#include "sound/speaker.h"
+#include "stats/statistics.h"
+
 namespace qbm {
 
 uint8_t game_step_beats = 0;
+uint16_t metronome_countdown = ticks_per_beat;
+uint8_t beat_count = 0;
 
-// The metronome and the timed descent come with the play loop; until then no game ever sets
-// game_step_beats, so the tick never calls this.
-void game_tick() {}
+namespace {
+
+// Port 61h: bit 0 gates counter 2, bit 1 passes its output to the speaker.
+constexpr uint8_t speaker_bits = 0x03;
+constexpr uint8_t counter2_square_wave = 0xB6;
+// The click is timed from 1,190,000 rather than the counter's 1,193,182 Hz, so it sounds at
+// about 120.3 Hz; the design computes it that way and so do we.
+constexpr uint32_t click_clock_hz = 1190000;
+// The click ends two ticks after the beat that started it.
+constexpr uint16_t click_ends_at_countdown = ticks_per_beat - 2;
+
+void start_click() {
+    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) | speaker_bits));
+    const uint16_t divisor = static_cast<uint16_t>(click_clock_hz / metronome_pitch);
+    pc::out_port(pc::port_pit_control, counter2_square_wave);
+    pc::out_port(pc::port_pit_counter2, static_cast<uint8_t>(divisor & 0xFF));
+    pc::out_port(pc::port_pit_counter2, static_cast<uint8_t>(divisor >> 8));
+}
+
+void end_click() {
+    pc::out_port(pc::port_speaker,
+                 static_cast<uint8_t>(pc::in_port(pc::port_speaker) & ~speaker_bits));
+}
+
+// The marker sinks a step; at the bottom it goes back to rest and the topmost reserve gun is
+// taken. With no gun left the play loop ends the game, so nothing is taken then.
+void timed_step() {
+    beat_count = 0;
+    SpriteObject& marker = sprite_objects[life_marker_object];
+    marker.y = static_cast<uint8_t>(marker.y + drop_rows);
+    if (marker.y >= life_marker_bottom_y) {
+        marker.y = life_marker_rest_y;
+        sprite_active_mask &= static_cast<uint16_t>(~object_bit(danger_sign_object));
+        if (guns_left > 0) {
+            draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
+                                      gun_icon_rows[guns_left]);
+            --guns_left;
+            game_statistics.guns = static_cast<uint16_t>(game_statistics.guns - 1);
+        }
+    }
+    buzz();
+}
+
+} // namespace
+
+void game_tick() {
+    if (game_step_beats == 0) return;
+    if (sprite_objects[life_marker_object].y >= danger_shown_from_y)
+        sprite_active_mask |= object_bit(danger_sign_object);
+    --metronome_countdown;
+    if (metronome_countdown == click_ends_at_countdown) end_click();
+    if (metronome_countdown == 0) {
+        start_click();
+        metronome_countdown = ticks_per_beat;
+        ++beat_count;
+        // An equality test, as designed: a count already past game_step_beats would run on to
+        // 255 and round again. The play loop starts every game from 0 so that cannot happen.
+        if (beat_count == game_step_beats) timed_step();
+    }
+}
 
 } // namespace qbm
