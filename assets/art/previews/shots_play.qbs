@@ -1,7 +1,7 @@
 # Screenshots of a game, Advanced Treble at Beginner, for looking at the art:
-#   quaverbustermax --headless shots_play.qbs --clock 2026-03-14T15:09:26
-# The gun fires at each column in turn; at column 3 the shot is caught in its flash, at column 8
-# the burst over the hit note.
+#   quaverbustermax --headless shots_play.qbs --clock 2026-03-14T15:19:26.19
+# This deal holds all four note images and ledger lines above and below the staff. The first
+# shot misses; the second is caught in its muzzle flash; the third hits and shows the burst.
 wait 10
 key alt+h
 wait 4
@@ -16,22 +16,10 @@ wait 20
 screen shot_play.png
 key right right right
 wait 4
-key right right right
-wait 4
-key right right right
-wait 4
 key space
 wait 2
 screen shot_firing.png
 wait 16
-key right right right
-wait 4
-key right right right
-wait 4
-key right right right
-wait 4
-key right right right
-wait 4
 key right right right
 wait 4
 key space
