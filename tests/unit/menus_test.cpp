@@ -407,19 +407,100 @@ TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
     EXPECT_EQ(back.beep_armed, 0);
     EXPECT_EQ(back.screen, back.main_screen);
 
-    // A command that returns at once closes the menu all the same.
-    const MenuRun load = run_menu(qbm::file_menu, "key enter\nwait 2\n", 0x2100);
-    EXPECT_TRUE(load.returned);
-    EXPECT_EQ(load.menu_request, 0);
+    // A command that returns at once (Dosshell with no interpreter) closes the menu all the same.
+    pc::Config no_shell = qbm_test::test_config();
+    no_shell.shell = false;
+    const MenuRun at_once = run_menu(qbm::file_menu, "key down down down enter\nwait 2\n", 0x2100, no_shell);
+    EXPECT_TRUE(at_once.returned);
+    EXPECT_EQ(at_once.menu_request, 0);
+    EXPECT_EQ(at_once.screen, at_once.main_screen);
 }
 
-TEST(Menus, PlayEnterStartsTheGameAndLeavesTheRequestAlone) {
-    for (const uint16_t request : {uint16_t{0}, qbm::key_alt_p}) {
-        const MenuRun run = run_menu(qbm::play_menu, "key enter\nwait 2\n", request);
-        ASSERT_TRUE(run.returned);
-        EXPECT_EQ(run.outcome, MenuOutcome::enter_main_screen);
-        EXPECT_EQ(run.menu_request, request);
-        EXPECT_EQ(run.beep_armed, 1);
+// ---- a game started from the Play menu ------------------------------------------------------
+
+// Runs the whole program under a script. A game that starts is left with Esc as soon as it shows,
+// so that it returns to the main screen; bells are counted.
+class GameLeavingHost : public pc::Host {
+public:
+    GameLeavingHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+        if (machine.video_mode() == 0x13 && now >= next_esc_) {
+            machine.type_key(0x011B);
+            next_esc_ = now + pc::cycles_per_tick;
+            return now;
+        }
+        return inner_.run_time(machine, now, until);
+    }
+    void speaker_changed(const pc::SpeakerEvent& event) override {
+        // The bell is the BIOS beep; whatever a game sounds is not counted.
+        const bool bell = event.state.data && event.state.gate && event.state.divisor == 1331;
+        if (bell && !was_bell_) ++bells;
+        was_bell_ = bell;
+    }
+    int bells = 0;
+
+private:
+    host::HeadlessHost inner_;
+    uint64_t next_esc_ = 0;
+    bool was_bell_ = false;
+};
+
+struct ProgramRun {
+    std::vector<uint8_t> screen;
+    uint8_t video_mode = 0;
+    bool ended = false;
+    int bells = 0;
+};
+
+ProgramRun run_program(const std::string& script) {
+    host::ScriptParseResult parsed = host::parse_script(script);
+    EXPECT_TRUE(parsed.script) << parsed.error;
+    const pc::Config config = qbm_test::test_config();
+    host::Options options;
+    options.machine = config;
+    GameLeavingHost host(std::move(*parsed.script), options);
+    pc::Machine machine(config);
+    ProgramRun run;
+    try {
+        machine.run(qbm::program_image(), host);
+    } catch (const pc::HostStop&) {
+    } catch (const pc::MachineFault& fault) {
+        ADD_FAILURE() << fault.message;
+    }
+    const auto page = machine.text_page(0);
+    run.screen.assign(page.begin(), page.end());
+    run.video_mode = machine.video_mode();
+    run.ended = machine.program_ended();
+    run.bells = host.bells;
+    return run;
+}
+
+TEST(Menus, AGameStartedFromARequestedPlayMenuReturnsWithPlayOpenAgain) {
+    // "4" in Level leads on to Play through a request; Enter there starts a game (an Enter that
+    // Play did not handle would ring). The request still stands when the game returns, so the
+    // main screen comes back with Play open again. After Alt+P there is no request to stand.
+    struct Case {
+        const char* name;
+        const char* keys;
+        uint16_t request;
+        bool play_open;
+    };
+    const std::vector<Case> cases = {
+        {"through Level", "key alt+l\nwait 1\nkey 4\nwait 1\nkey enter\n", qbm::key_alt_p, true},
+        {"through Alt+P", "key alt+p\nwait 1\nkey enter\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = run_program(std::string("wait 2\n") + c.keys + "wait 30\n");
+        ASSERT_FALSE(run.ended);
+        EXPECT_EQ(run.video_mode, 0x03);
+        EXPECT_EQ(qbm::menu_request, c.request);
+        EXPECT_EQ(run.bells, 0);
+        for (int col = 0; col < 80; ++col) {
+            const bool lit = c.play_open && col >= 38 && col < 44;
+            EXPECT_EQ(at(run.screen, 0, col) == 0xCF, lit) << col;
+        }
+        for (int row = 1; row < 24; ++row) EXPECT_EQ(text_at(run.screen, row, 0, 80), std::string(80, ' ')) << row;
     }
 }
 
@@ -454,7 +535,6 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
         {"File: bottom border", qbm::file_menu, 10, 8, false, MenuOutcome::closed, 0x1234, 1, 3},
         {"File: Level title", qbm::file_menu, 0, 30, true, MenuOutcome::closed, qbm::key_alt_l, 1, 3},
         {"File: Help does nothing", qbm::file_menu, 0, 76, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Play: its own title starts the game", qbm::play_menu, 0, 39, true, MenuOutcome::enter_main_screen, 0x1234, 1, 3},
         {"Play: Hand Position title", qbm::play_menu, 0, 26, true, MenuOutcome::closed, qbm::key_alt_h, 1, 3},
         {"Play: Help does nothing, keys still count", qbm::play_menu, 0, 73, true, MenuOutcome::closed, 0, 1, 3},
         {"Play: the desk does nothing", qbm::play_menu, 12, 40, true, MenuOutcome::closed, 0, 1, 3},
