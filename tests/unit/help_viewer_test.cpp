@@ -323,6 +323,7 @@ TEST_F(HelpViewerTest, WithoutAReadableFileTheViewerRunsEmptyAndRingsOnEveryMove
     // there is none. Then going back rings at the start and drawing rings at the end.
     const std::vector<uint16_t> keys{key_a, key_down, key_up, key_page_up, key_page_down, key_home, key_end, key_a};
     const std::vector<std::size_t> bells_after_key{2, 2, 2, 1, 1, 2, 0};
+    const std::string key_bar(qbm::help_key_bar.begin(), qbm::help_key_bar.end());
     for (const auto& c : cases) {
         std::error_code ec;
         fs::permissions(drive / "quavr.hlp", fs::perms::owner_all, ec);
@@ -330,24 +331,27 @@ TEST_F(HelpViewerTest, WithoutAReadableFileTheViewerRunsEmptyAndRingsOnEveryMove
         c.make(drive);
         const auto snapshots = browse(keys);
         ASSERT_EQ(snapshots.size(), keys.size() + 1) << c.label;
-        if (c.message == nullptr) {
-            EXPECT_EQ(snapshots[0].bells, 1u) << c.label;
-        }
+        const std::string message = c.message == nullptr ? "" : c.message;
+
+        // Opening: the message with its bell, waiting for its key before anything else is drawn;
+        // or, with no message, the key bar and the bell of the empty page.
+        EXPECT_EQ(snapshots[0].bells, 1u) << c.label;
+        EXPECT_EQ(snapshots[0].rows[24] == key_bar, message.empty()) << c.label;
+        // After the first key: the key bar; the message's key brings the empty page's bell.
+        EXPECT_EQ(snapshots[1].rows[24], key_bar) << c.label;
+        EXPECT_EQ(snapshots[1].bells, message.empty() ? 0u : 1u) << c.label;
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
             const Snapshot& s = snapshots[i];
             if (i >= 2) {
                 EXPECT_EQ(s.bells, bells_after_key[i - 2]) << c.label << ", key " << i - 1;
+                EXPECT_EQ(s.rows[24], key_bar) << c.label;
             }
             EXPECT_EQ(s.text_size, 0u) << c.label;
+            // No text is drawn; the message stays where it was written.
             for (std::size_t row = 0; row < 24; ++row) {
-                std::string shown = s.rows[row];
-                // The message stays where it was written, since the viewer draws no text.
-                if (row == 6 && c.message != nullptr && shown.compare(21, std::string(c.message).size(), c.message) == 0)
-                    shown.replace(21, std::string(c.message).size(), std::string(c.message).size(), ' ');
-                EXPECT_EQ(shown.find_first_not_of(std::string("\0 ", 2)), std::string::npos)
-                    << c.label << ", row " << row << ": " << s.rows[row];
+                const std::string expected = padded(row == 6 && !message.empty() ? std::string(21, ' ') + message : "");
+                EXPECT_EQ(s.rows[row], expected) << c.label << ", row " << row;
             }
-            EXPECT_EQ(s.rows[24], std::string(qbm::help_key_bar.begin(), qbm::help_key_bar.end())) << c.label;
         }
     }
 }
