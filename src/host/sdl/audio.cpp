@@ -1,8 +1,11 @@
 #include "host/sdl/audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace host {
 
@@ -15,6 +18,31 @@ constexpr uint64_t tail_cycles = pc::pit_hz / 4;
 // clock, and the oldest new samples are dropped to catch up.
 constexpr int max_queued_samples = AudioOut::cushion_samples * 2 + AudioOut::sample_rate / 50;
 
+// Sound libraries print their own complaints on standard error when there is no sound card
+// (ALSA does, at length); the one warning the user needs is ours, so theirs go nowhere while the
+// device is opened.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 } // namespace
 
 AudioOut::~AudioOut() {
@@ -22,6 +50,7 @@ AudioOut::~AudioOut() {
 }
 
 bool AudioOut::open(int volume_percent, std::string& error) {
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -177,7 +177,7 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
 
 void DesktopHost::stop_on_close(uint64_t now) {
     std::string error;
-    if (!recorder_.close(now, "The window was closed here.", error)) std::cerr << "quaverbustermax: " << error << "\n";
+    if (!recorder_.close(now, false, "The window was closed here.", error)) std::cerr << "quaverbustermax: " << error << "\n";
     // Closing the window is the power switch: the run ends here, and that is no failure.
     throw pc::HostStop{0};
 }
@@ -507,7 +507,7 @@ int run_desktop(const Options& options) {
         pc::Machine machine(options.machine);
         try {
             status = machine.run(qbm::program_image(), host);
-            if (!recorder.close(machine.now(), "The program ended here.", error)) {
+            if (!recorder.close(machine.now(), true, "The program ended here.", error)) {
                 std::cerr << "quaverbustermax: " << error << "\n";
                 if (status == 0) status = 2;
             }
@@ -518,7 +518,7 @@ int run_desktop(const Options& options) {
             status = stop.status;
         } catch (const pc::MachineFault& fault) {
             std::cerr << "quaverbustermax: " << fault.message << "\n";
-            recorder.close(machine.now(), "The machine stopped here: " + fault.message, error);
+            recorder.close(machine.now(), false, "The machine stopped here: " + fault.message, error);
             status = 70;
         }
     }

@@ -97,7 +97,8 @@ void Recorder::flush() {
     if (std::fflush(file_) != 0) failed_ = true;
 }
 
-bool Recorder::close(uint64_t cycle, const std::string& how_it_ended, std::string& error) {
+bool Recorder::close(uint64_t cycle, bool program_ended, const std::string& how_it_ended,
+                     std::string& error) {
     if (file_ == nullptr) return true;
     // The moment's lines go out first; the wait after them brings the replay to the moment the
     // session ended.
@@ -105,6 +106,9 @@ bool Recorder::close(uint64_t cycle, const std::string& how_it_ended, std::strin
     moment_.clear();
     if (cycle > moment_cycle_) write(wait_lines(cycle - moment_cycle_));
     write("# " + how_it_ended + "\n");
+    // The program ends without time passing, so the replay never reaches the end of this wait:
+    // whatever follows it runs once the program has ended.
+    if (program_ended) write("wait 1\n");
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
     if (failed_) {

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The desktop window, for real, under Xvfb:
+#   - the main screen appears in a 1280x960 window, as the headless run draws it;
+#   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
+#     log; a held key repeats at the virtual keyboard's rate);
+#   - Alt+Enter gives full screen at 4:3 between black bars, and back;
+#   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
+#   - the --record file, replayed headless, makes the same sounds at the same cycles and ends on
+#     the same screen;
+#   - with --no-exit-wait, Esc ends the process at once; with no display, a clear refusal.
+# Screenshots are left in RUN_DIR to look at: window.png (1280x960), fullscreen.png, exit.png.
+#
+#   bash window.sh PROGRAM RUN_DIR
+set -u
+program=$(realpath "$1")
+run_dir=$2
+clock=2026-12-22T10:00:00
+
+rm -rf "$run_dir"
+mkdir -p "$run_dir/drive"
+cd "$run_dir" || exit 1
+
+for tool in Xvfb openbox xdotool import convert compare; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "FAIL: $tool is missing (install the packages in .ci/packages.txt)"
+    exit 1
+  fi
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+note() { echo "  $*"; }
+
+xvfb_pid=
+wm_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+}
+trap cleanup EXIT
+
+# A display of our own; Xvfb picks a free number and tells it.
+exec 3> display.txt
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp > xvfb.log 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s display.txt ] && break
+  sleep 0.1
+done
+if [ ! -s display.txt ]; then
+  echo "FAIL: Xvfb did not start:"; cat xvfb.log
+  exit 1
+fi
+export DISPLAY=:$(head -n1 display.txt)
+unset WAYLAND_DISPLAY
+# A window manager, as every desktop has: it places the window, gives it the focus and makes
+# full screen happen.
+openbox --sm-disable > openbox.log 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+# The desktop's pointer stays in the corner, off the window, unless a step moves it.
+xdotool mousemove 0 0
+
+# What the screens must look like: the headless run's pictures of them.
+cat > reference.qbs << 'EOF'
+screen main_ref.png
+text main_ref.txt
+key esc
+wait 10
+screen exit_ref.png
+text exit_ref.txt
+EOF
+"$program" --headless reference.qbs --drive-c drive --clock "$clock" > /dev/null 2>&1
+
+# How far a screenshot (cropped to the picture, shrunk to the PC's 720x400) is from a reference
+# picture: the normalised root-mean-square difference, 0 for the same picture.
+difference() {
+  convert "$1" -crop "$2" +repage -filter box -resize '720x400!' "$1.small.png"
+  compare -metric RMSE "$1.small.png" "$3" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
+}
+close_enough() { awk -v d="$1" -v limit="${2:-0.03}" 'BEGIN { exit !(d != "" && d < limit) }'; }
+
+window_geometry() {
+  # x y width height of the window's inside on the screen
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# Waits until the window's picture is close to `reference`; takes the screenshot as `name`.
+wait_for_picture() {
+  local name=$1 reference=$2 crop=$3 limit=${4:-0.03} d=
+  for _ in $(seq 40); do
+    import -window root "$name"
+    d=$(difference "$name" "$crop" "$reference")
+    close_enough "$d" "$limit" && { note "$name matches $reference (difference $d)"; return 0; }
+    sleep 0.25
+  done
+  fail "$name is not $reference (difference ${d:-none})"
+  return 1
+}
+
+wait_for_exit() {
+  local pid=$1 seconds=$2
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$pid" 2> /dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- the window -------------------------------------------------------------------------------
+"$program" --drive-c drive --clock "$clock" --speaker-log speaker.log --record session.qbs \
+  > stdout.txt 2> stderr.txt &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+if [ -z "$window" ]; then
+  fail "no window appeared"; cat stderr.txt
+  exit 1
+fi
+read -r wx wy ww wh < <(window_geometry)
+note "window $ww x $wh at $wx,$wy"
+[ "$ww" = 1280 ] && [ "$wh" = 960 ] || fail "the window starts at ${ww}x$wh, not 1280x960 on a 1920x1200 desktop"
+crop="${ww}x$wh+$wx+$wy"
+wait_for_picture window_full.png main_ref.png "$crop"
+convert window_full.png -crop "$crop" +repage window.png
+
+# A key the main screen does not know rings the bell.
+xdotool key x
+for _ in $(seq 50); do
+  grep -q ' tone ' speaker.log 2> /dev/null && break
+  sleep 0.1
+done
+if grep -q ' tone ' speaker.log 2> /dev/null; then note "the x key rang the bell"; else fail "the x key did not reach the program"; fi
+
+# A held key repeats by itself (the host's own repeats are ignored: X sends none through XTEST,
+# so every further bell is the virtual keyboard's).
+before=$(grep -c ' tone ' speaker.log)
+xdotool keydown x
+sleep 0.8
+xdotool keyup x
+sleep 1
+after=$(grep -c ' tone ' speaker.log)
+note "holding x for 0.8 s rang $((after - before)) bells"
+[ $((after - before)) -ge 3 ] || fail "a held key did not repeat ($((after - before)) bells)"
+
+# The mouse: the program's pointer follows the desktop's.
+xdotool mousemove $((wx + 200)) $((wy + 300))
+sleep 0.3
+xdotool mousemove $((wx + 1000)) $((wy + 700))
+sleep 0.3
+
+# Full screen and back.
+xdotool key alt+Return
+sleep 1
+import -window root fullscreen.png
+d=$(difference fullscreen.png 1600x1200+160+0 main_ref.png)
+# The pointer now stands on the picture, so allow it its cell.
+if close_enough "$d" 0.04; then note "full screen shows the picture at 4:3 (difference $d)"; else fail "full screen picture differs ($d)"; fi
+bars=$(convert fullscreen.png \( -clone 0 -crop 160x1200+0+0 \) \( -clone 0 -crop 160x1200+1760+0 \) -delete 0 -append -format '%[fx:maxima]' info:)
+[ "$bars" = 0 ] && note "the bars beside it are black" || fail "the full-screen bars are not black ($bars)"
+xdotool key alt+Return
+sleep 1
+read -r wx wy ww wh < <(window_geometry)
+[ "$ww" = 1280 ] && [ "$wh" = 960 ] && note "back to the window" || fail "after full screen the window is ${ww}x$wh"
+
+# Help and back, then Esc: the exit screen stays until a key.
+xdotool key F1
+sleep 0.5
+xdotool key Next
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+xdotool mousemove 0 0
+sleep 0.3
+xdotool key Escape
+crop="${ww}x$wh+$wx+$wy"
+# The pointer left the window at its edge, and the cursor blinks: allow them their cells.
+wait_for_picture exit_full.png exit_ref.png "$crop" 0.05
+convert exit_full.png -crop "$crop" +repage exit.png
+sleep 1
+if kill -0 "$program_pid" 2> /dev/null; then note "the exit screen stays"; else fail "the window closed without waiting"; fi
+xdotool key space
+if wait_for_exit "$program_pid" 10; then
+  wait "$program_pid"
+  status=$?
+  [ "$status" = 0 ] && note "a key after the end closed the window: status 0" || fail "exit status $status"
+else
+  fail "a key did not close the window after the end"
+fi
+program_pid=
+if grep -qv '^quaverbustermax: no sound' stderr.txt; then
+  fail "unexpected standard error:"; cat stderr.txt
+fi
+
+# ---- the recording, replayed ----------------------------------------------------------------
+first=$(head -n1 session.qbs)
+note "recording: $(wc -l < session.qbs) lines; $first"
+read -r -a replay_args <<< "$(sed -n '1s/.*--headless [^ ]* //p' session.qbs)"
+{ cat session.qbs; echo "text replay.txt"; echo "screen replay.png"; } > replay.qbs
+"$program" --headless replay.qbs --speaker-log replay_speaker.log "${replay_args[@]}" \
+  > replay_stdout.txt 2> replay_stderr.txt
+status=$?
+[ "$status" = 0 ] || { fail "the replay ended with status $status"; cat replay_stderr.txt; }
+if cmp -s speaker.log replay_speaker.log; then
+  note "the replay sounded the same $(wc -l < speaker.log) speaker changes at the same cycles"
+else
+  fail "the replay's speaker differs:"; diff speaker.log replay_speaker.log | head -20
+fi
+cmp -s replay.txt exit_ref.txt && note "the replay ends on the exit screen" || fail "the replay ends on another screen"
+d=$(difference exit_full.png "$crop" replay.png)
+close_enough "$d" 0.035 && note "and looks as the window did (difference $d)" || fail "the replay's picture differs from the window's ($d)"
+
+# ---- no waiting at the end ------------------------------------------------------------------
+"$program" --drive-c drive --clock "$clock" --no-exit-wait > /dev/null 2> stderr2.txt &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+read -r wx wy ww wh < <(window_geometry)
+wait_for_picture window2.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
+xdotool key Escape
+if wait_for_exit "$program_pid" 10; then
+  wait "$program_pid"
+  status=$?
+  [ "$status" = 0 ] && note "with --no-exit-wait, Esc ended it: status 0" || fail "--no-exit-wait: exit status $status"
+else
+  fail "with --no-exit-wait the window stayed"
+fi
+program_pid=
+
+# ---- no display ------------------------------------------------------------------------------
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" > /dev/null 2> nodisplay.txt
+status=$?
+if [ "$status" = 1 ] && grep -q 'no display' nodisplay.txt && grep -q -- '--headless' nodisplay.txt; then
+  note "with no display: status 1 and a message naming --headless"
+else
+  fail "with no display: status $status, message: $(cat nodisplay.txt)"
+fi
+
+if [ "$failures" = 0 ]; then
+  echo "window.sh: all checks passed"
+  exit 0
+fi
+echo "window.sh: $failures checks failed"
+exit 1
