@@ -24,7 +24,8 @@ WindowRow digit_item(std::string_view text) { return {text, text.find('(') + 1};
 // The hot character of a File item: the first occurrence of its letter.
 WindowRow letter_item(std::string_view text, char hot) { return {text, text.find(hot)}; }
 
-std::vector<uint8_t> build_window(uint16_t row, uint16_t column, const std::vector<WindowRow>& rows) {
+std::vector<uint8_t> build_window(uint16_t row, uint16_t column,
+                                  const std::vector<WindowRow>& rows) {
     const std::size_t inner = rows.front().text.size();
     const std::size_t width = inner + 2;
     TextScreenBuilder b(row, column);
@@ -70,12 +71,12 @@ std::vector<uint8_t> build_window(uint16_t row, uint16_t column, const std::vect
 } // namespace
 
 TextScreen file_menu_screen() {
-    static const std::vector<uint8_t> screen = build_window(
-        1, 2,
-        {letter_item("  Load      ", 'L'), letter_item("  Save      ", 'S'),
-         letter_item("  Print     ", 'r'), letter_item("  Dosshell  ", 'D'),
-         letter_item("  View      ", 'V'), letter_item("  Delete    ", 'e'), WindowRow{},
-         letter_item("  Quit      ", 'Q')});
+    static const std::vector<uint8_t> screen =
+        build_window(1, 2,
+                     {letter_item("  Load      ", 'L'), letter_item("  Save      ", 'S'),
+                      letter_item("  Print     ", 'r'), letter_item("  Dosshell  ", 'D'),
+                      letter_item("  View      ", 'V'), letter_item("  Delete    ", 'e'),
+                      WindowRow{}, letter_item("  Quit      ", 'Q')});
     return screen;
 }
 
@@ -90,10 +91,10 @@ TextScreen hand_position_menu_screen() {
 }
 
 TextScreen level_menu_screen() {
-    static const std::vector<uint8_t> screen = build_window(
-        1, 29,
-        {digit_item("  Advanced     (1)  "), digit_item("  Intermediate (2)  "),
-         digit_item("  Novice       (3)  "), digit_item("  Beginner     (4)  ")});
+    static const std::vector<uint8_t> screen =
+        build_window(1, 29,
+                     {digit_item("  Advanced     (1)  "), digit_item("  Intermediate (2)  "),
+                      digit_item("  Novice       (3)  "), digit_item("  Beginner     (4)  ")});
     return screen;
 }
 

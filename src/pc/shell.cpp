@@ -53,7 +53,8 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool short_name_char(unsigned char c) {
     if (c >= 0x80) return true;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) !=
+           std::string_view::npos;
 }
 
 struct ShortName {
@@ -64,7 +65,8 @@ struct ShortName {
 std::optional<ShortName> as_short_name(std::string_view name) {
     const std::size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
     if (dot != std::string_view::npos && extension.empty()) return std::nullopt;
     for (unsigned char c : base)
@@ -162,10 +164,11 @@ std::string read_line() {
 
 // ---- the commands ----------------------------------------------------------------------------
 
-// Resolves a folder named on the command line, from the root or from `start`. `..` never leaves
-// the drive.
+// Resolves a folder named on the command line, from the root or from the current directory. `..`
+// never leaves the drive.
 enum class FolderError { none, not_found, other_drive };
-FolderError find_folder(const Machine::Impl& m, std::string_view name, std::vector<std::string>& found) {
+FolderError find_folder(const Machine::Impl& m, std::string_view name,
+                        std::vector<std::string>& found) {
     std::vector<std::string> parts = m.current_directory;
     if (name.size() >= 2 && name[1] == ':') {
         if (to_upper(name[0]) != 'C') return FolderError::other_drive;
@@ -190,10 +193,11 @@ FolderError find_folder(const Machine::Impl& m, std::string_view name, std::vect
     return FolderError::none;
 }
 
-bool change_directory(Machine::Impl& m, std::string_view argument) {
-    if (argument.empty() || (argument.size() == 2 && argument[1] == ':' && to_upper(argument[0]) == 'C')) {
+void change_directory(Machine::Impl& m, std::string_view argument) {
+    if (argument.empty() ||
+        (argument.size() == 2 && argument[1] == ':' && to_upper(argument[0]) == 'C')) {
         put_line(directory_text(m.current_directory));
-        return true;
+        return;
     }
     std::vector<std::string> folder;
     switch (find_folder(m, argument, folder)) {
@@ -201,7 +205,6 @@ bool change_directory(Machine::Impl& m, std::string_view argument) {
     case FolderError::not_found: put_line("Invalid directory"); break;
     case FolderError::other_drive: put_line("Invalid drive specification"); break;
     }
-    return true;
 }
 
 struct Entry {
@@ -247,19 +250,20 @@ std::string listing_line(const Entry& e) {
     return name + size + " " + date_and_time(e.written);
 }
 
-bool list_directory(Machine::Impl& m, std::string_view argument) {
+void list_directory(Machine::Impl& m, std::string_view argument) {
     std::vector<std::string> folder = m.current_directory;
     std::optional<std::string> only; // a single file named on the command line
     if (!argument.empty()) {
         switch (find_folder(m, argument, folder)) {
         case FolderError::none: break;
-        case FolderError::other_drive: put_line("Invalid drive specification"); return true;
+        case FolderError::other_drive: put_line("Invalid drive specification"); return;
         case FolderError::not_found: {
-            const ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, argument);
+            const ResolvedPath r =
+                resolve_dos_path(m.config.drive_c, m.current_directory, argument);
             std::error_code ec;
             if (r.error != PathError::none || !fs::is_regular_file(r.host, ec)) {
                 put_line("File not found");
-                return true;
+                return;
             }
             folder.assign(r.components.begin(), r.components.end() - 1);
             only = r.components.back();
@@ -294,8 +298,9 @@ bool list_directory(Machine::Impl& m, std::string_view argument) {
             if (name.empty() || name.front() == '.') continue;
             add(name, item.path());
         }
-        std::sort(entries.begin() + (folder.empty() ? 0 : 2), entries.end(),
-                  [](const Entry& a, const Entry& b) { return upper(a.host_name) < upper(b.host_name); });
+        std::sort(
+            entries.begin() + (folder.empty() ? 0 : 2), entries.end(),
+            [](const Entry& a, const Entry& b) { return upper(a.host_name) < upper(b.host_name); });
     }
     new_line();
     put_line(" Volume in drive C has no label");
@@ -312,26 +317,26 @@ bool list_directory(Machine::Impl& m, std::string_view argument) {
     std::snprintf(text, sizeof text, "%9zu File(s) %10llu bytes", entries.size(),
                   static_cast<unsigned long long>(bytes));
     put_line(text);
-    std::snprintf(text, sizeof text, "%28llu bytes free", static_cast<unsigned long long>(free_bytes));
+    std::snprintf(text, sizeof text, "%28llu bytes free",
+                  static_cast<unsigned long long>(free_bytes));
     put_line(text);
-    return true;
 }
 
-bool type_file(Machine::Impl& m, std::string_view argument) {
+void type_file(Machine::Impl& m, std::string_view argument) {
     if (argument.empty()) {
         put_line("Required parameter missing");
-        return true;
+        return;
     }
     const ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, argument);
     std::error_code ec;
     if (r.error == PathError::drive_not_ready) {
         put_line("Invalid drive specification");
-        return true;
+        return;
     }
     // Only plain files: a device or a pipe behind a host name could be read for ever.
     if (r.error != PathError::none || !fs::is_regular_file(r.host, ec)) {
         put_line(r.error == PathError::path_not_found ? "Path not found" : "File not found");
-        return true;
+        return;
     }
     std::ifstream in(r.host, std::ios::binary);
     char buffer[4096];
@@ -341,7 +346,7 @@ bool type_file(Machine::Impl& m, std::string_view argument) {
         for (std::streamsize i = 0; i < got; ++i) {
             const char c = buffer[i];
             // Ctrl+Z ends a text file.
-            if (c == 0x1A) return true;
+            if (c == 0x1A) return;
             if (c == '\t') {
                 // The console expands tabs to the next multiple of eight columns.
                 do put(' ');
@@ -351,23 +356,19 @@ bool type_file(Machine::Impl& m, std::string_view argument) {
             }
         }
     }
-    return true;
 }
 
-// Returns false after CLS, whose prompt comes on the top row with no blank line before it.
-bool clear_screen() {
+void clear_screen() {
     bios::scroll_up(0, 0x07, 0, 0, 24, 79);
     bios::set_cursor(0, 0);
-    return false;
 }
 
-bool show_version() {
+void show_version() {
     const dos::Version v = dos::get_version();
     char text[40];
     std::snprintf(text, sizeof text, "MS-DOS Version %u.%02u", v.major, v.minor);
     new_line();
     put_line(text);
-    return true;
 }
 
 } // namespace
@@ -377,6 +378,8 @@ bool names_command_interpreter(const char* path) {
     if (!m.config.shell || path == nullptr) return false;
     std::string_view name(path, strnlen(path, 128));
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    // A path that ends in a separator names a folder, not a program.
+    if (!name.empty() && is_separator(name.back())) return false;
     if (name.size() >= 2 && name[1] == ':') {
         if (to_upper(name[0]) != 'C') return false;
         name.remove_prefix(2);
@@ -414,23 +417,27 @@ void run_command_interpreter() {
         const std::size_t end = std::min(rest.find_first_of(" \t/\\.,;=+"), rest.size());
         const std::string command = upper(rest.substr(0, end));
         rest.remove_prefix(end);
-        std::string_view echo_text = rest.empty() ? rest : rest.substr(1);
-        const std::string_view argument = trim(rest.find_first_not_of(" \t,;=") == std::string_view::npos
-                                                   ? std::string_view{}
-                                                   : rest.substr(rest.find_first_not_of(" \t,;=")));
-        bool blank_line = true;
+        // ECHO prints what follows its one separator as it stands; the others take a trimmed
+        // argument.
+        const std::string_view echo_text = rest.empty() ? rest : rest.substr(1);
+        const std::size_t argument_start = rest.find_first_not_of(" \t,;=");
+        const std::string_view argument = argument_start == std::string_view::npos
+                                              ? std::string_view{}
+                                              : trim(rest.substr(argument_start));
         if (command == "EXIT") {
             return;
         } else if (command == "DIR") {
-            blank_line = list_directory(m, argument);
+            list_directory(m, argument);
         } else if (command == "CD" || command == "CHDIR") {
-            blank_line = change_directory(m, argument);
+            change_directory(m, argument);
         } else if (command == "TYPE") {
-            blank_line = type_file(m, argument);
+            type_file(m, argument);
         } else if (command == "CLS") {
-            blank_line = clear_screen();
+            clear_screen();
+            // The prompt comes on the top row, with no blank line before it.
+            continue;
         } else if (command == "VER") {
-            blank_line = show_version();
+            show_version();
         } else if (command == "ECHO") {
             const std::string word = upper(trim(echo_text));
             if (rest.empty())
@@ -444,7 +451,7 @@ void run_command_interpreter() {
         } else {
             put_line("Bad command or file name");
         }
-        if (blank_line) new_line();
+        new_line();
     }
 }
 

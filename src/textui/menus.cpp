@@ -41,8 +41,8 @@ struct Bar {
 
 // What sets one menu apart from the others.
 struct MenuLayout {
-    uint16_t code;       // the menu's own key code
-    Bar title;           // its title highlight on row 0
+    uint16_t code;          // the menu's own key code
+    Bar title;              // its title highlight on row 0
     TextScreen (*window)(); // null for Play, which has no window
     uint16_t last_item_row;
     uint16_t separator_row; // 0 = none
@@ -53,14 +53,62 @@ struct MenuLayout {
 };
 
 // The ring of Right and Left: File, Hand Position, Level, Play, and back to File.
-constexpr MenuLayout file_layout{key_alt_f, {0, 2, 6, 0x5F}, file_menu_screen, 9, 8, 4, 10, 4, 13, 10,
-                                 key_alt_h, key_alt_p};
-constexpr MenuLayout hand_position_layout{key_alt_h, {0, 13, 15, 0x2F}, hand_position_menu_screen, 9, 0,
-                                          15, 21, 15, 35, 10, key_alt_l, key_alt_f};
-constexpr MenuLayout level_layout{key_alt_l, {0, 29, 7, 0x0F}, level_menu_screen, 5, 0, 31, 18, 31, 48, 6,
-                                  key_alt_p, key_alt_h};
-constexpr MenuLayout play_layout{key_alt_p, {0, 38, 6, 0xCF}, nullptr, 0, 0, 0, 0, 0, 0, 0, key_alt_f,
-                                 key_alt_l};
+constexpr MenuLayout file_layout{
+    .code = key_alt_f,
+    .title = {0, 2, 6, 0x5F},
+    .window = file_menu_screen,
+    .last_item_row = 9,
+    .separator_row = 8,
+    .bar_column = 4,
+    .bar_width = 10,
+    .first_click_column = 4,
+    .last_click_column = 13,
+    .bottom_border_row = 10,
+    .right_code = key_alt_h,
+    .left_code = key_alt_p,
+};
+constexpr MenuLayout hand_position_layout{
+    .code = key_alt_h,
+    .title = {0, 13, 15, 0x2F},
+    .window = hand_position_menu_screen,
+    .last_item_row = 9,
+    .separator_row = 0,
+    .bar_column = 15,
+    .bar_width = 21,
+    .first_click_column = 15,
+    .last_click_column = 35,
+    .bottom_border_row = 10,
+    .right_code = key_alt_l,
+    .left_code = key_alt_f,
+};
+constexpr MenuLayout level_layout{
+    .code = key_alt_l,
+    .title = {0, 29, 7, 0x0F},
+    .window = level_menu_screen,
+    .last_item_row = 5,
+    .separator_row = 0,
+    .bar_column = 31,
+    .bar_width = 18,
+    .first_click_column = 31,
+    .last_click_column = 48,
+    .bottom_border_row = 6,
+    .right_code = key_alt_p,
+    .left_code = key_alt_h,
+};
+constexpr MenuLayout play_layout{
+    .code = key_alt_p,
+    .title = {0, 38, 6, 0xCF},
+    .window = nullptr,
+    .last_item_row = 0,
+    .separator_row = 0,
+    .bar_column = 0,
+    .bar_width = 0,
+    .first_click_column = 0,
+    .last_click_column = 0,
+    .bottom_border_row = 0,
+    .right_code = key_alt_f,
+    .left_code = key_alt_l,
+};
 
 void paint(const Bar& bar) {
     highlight_row = bar.row;
@@ -147,7 +195,8 @@ Click test_click(const MenuLayout& menu) {
             if (menu.window == nullptr) return {ClickKind::own_title, row, title.code};
         }
     if (menu.window == nullptr) return {};
-    if (column < menu.first_click_column || column > menu.last_click_column || row >= menu.bottom_border_row)
+    if (column < menu.first_click_column || column > menu.last_click_column ||
+        row >= menu.bottom_border_row)
         return {ClickKind::ignored, row, 0};
     if (is_item_row(menu, row)) return {ClickKind::item, row, 0};
     return {};
@@ -162,8 +211,8 @@ struct FileItem {
 };
 
 constexpr FileItem file_items[] = {
-    {'l', 2, load_statistics},       {'s', 3, save_statistics},    {'r', 4, print_statistics},
-    {'d', 5, dos_shell},             {'v', 6, view_statistics},    {'e', 7, delete_statistics_file},
+    {'l', 2, load_statistics}, {'s', 3, save_statistics}, {'r', 4, print_statistics},
+    {'d', 5, dos_shell},       {'v', 6, view_statistics}, {'e', 7, delete_statistics_file},
     {'q', 9, quit_to_dos},
 };
 
@@ -269,7 +318,9 @@ MenuOutcome hand_position_menu() {
     return run_choice_menu(ChoiceMenu{hand_position_layout, hand_position_choice, key_alt_l});
 }
 
-MenuOutcome level_menu() { return run_choice_menu(ChoiceMenu{level_layout, level_choice, key_alt_p}); }
+MenuOutcome level_menu() {
+    return run_choice_menu(ChoiceMenu{level_layout, level_choice, key_alt_p});
+}
 
 MenuOutcome play_menu() {
     const MenuLayout& layout = play_layout;

@@ -23,7 +23,8 @@ using qbm::MenuOutcome;
 // A headless script host that also counts how often the bell started.
 class BellCountingHost : public pc::Host {
 public:
-    BellCountingHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+    BellCountingHost(host::Script script, const host::Options& options)
+        : inner_(std::move(script), options) {}
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
         return inner_.run_time(machine, now, until);
     }
@@ -49,7 +50,7 @@ struct MenuRun {
     uint16_t level_choice = 0;
     uint16_t highlight_row = 0;
     int bells = 0;
-    std::vector<uint8_t> screen;     // page 0 when the menu returned or the script ran out
+    std::vector<uint8_t> screen;      // page 0 when the menu returned or the script ran out
     std::vector<uint8_t> main_screen; // the clean main screen the menu was opened over
 };
 
@@ -125,8 +126,12 @@ MenuRun run_menu(MenuOutcome (*menu)(), const std::string& script, uint16_t requ
     return run;
 }
 
-uint8_t ch(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2)]; }
-uint8_t at(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2 + 1)]; }
+uint8_t ch(const std::vector<uint8_t>& s, int row, int col) {
+    return s[static_cast<std::size_t>((row * 80 + col) * 2)];
+}
+uint8_t at(const std::vector<uint8_t>& s, int row, int col) {
+    return s[static_cast<std::size_t>((row * 80 + col) * 2 + 1)];
+}
 std::string text_at(const std::vector<uint8_t>& s, int row, int col, int length) {
     std::string out;
     for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(ch(s, row, col + i)));
@@ -152,10 +157,11 @@ struct WindowCase {
 };
 
 TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
+    // clang-format off
     const std::vector<WindowCase> cases = {
         {"File", qbm::file_menu_screen, 1, 2, 10, 14,
-         {"  Load      ", "  Save      ", "  Print     ", "  Dosshell  ", "  View      ", "  Delete    ", "",
-          "  Quit      "},
+         {"  Load      ", "  Save      ", "  Print     ", "  Dosshell  ", "  View      ",
+          "  Delete    ", "", "  Quit      "},
          {5, 5, 6, 5, 5, 6, -1, 5}},
         {"Hand Position", qbm::hand_position_menu_screen, 1, 13, 10, 25,
          {"  Advanced Treble (1)  ", "  C Major  Treble (2)  ", "  F Major  Treble (3)  ",
@@ -163,9 +169,11 @@ TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
           "  F Major  Bass   (7)  ", "  G Major  Bass   (8)  "},
          {33, 33, 33, 33, 33, 33, 33, 33}},
         {"Level", qbm::level_menu_screen, 1, 29, 6, 22,
-         {"  Advanced     (1)  ", "  Intermediate (2)  ", "  Novice       (3)  ", "  Beginner     (4)  "},
+         {"  Advanced     (1)  ", "  Intermediate (2)  ", "  Novice       (3)  ",
+          "  Beginner     (4)  "},
          {46, 46, 46, 46}},
     };
+    // clang-format on
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Drawn over a screen of 'x' on 11h, so every cell the template leaves alone shows.
@@ -183,7 +191,8 @@ TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
             qbm::draw_text_screen(screen_fn());
             drawn = page0();
         });
-        const int top = c.row, left = c.column, bottom = c.row + c.rows - 1, right = c.column + c.cells - 1;
+        const int top = c.row, left = c.column, bottom = c.row + c.rows - 1,
+                  right = c.column + c.cells - 1;
         EXPECT_EQ(ch(drawn, top, left), 0xC9);
         EXPECT_EQ(ch(drawn, top, right), 0xBB);
         EXPECT_EQ(ch(drawn, bottom, left), 0xC8);
@@ -222,7 +231,8 @@ TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
         }
         EXPECT_EQ(at(drawn, bottom + 1, left - 1), 0x11);
         EXPECT_EQ(at(drawn, bottom + 1, left), 0x17);
-        for (int col = left + 1; col <= right + 2; ++col) EXPECT_EQ(at(drawn, bottom + 1, col), 0x08);
+        for (int col = left + 1; col <= right + 2; ++col)
+            EXPECT_EQ(at(drawn, bottom + 1, col), 0x08);
         EXPECT_EQ(at(drawn, bottom + 1, right + 3), 0x11);
         EXPECT_EQ(at(drawn, bottom + 2, left), 0x11);
         EXPECT_EQ(ch(drawn, bottom + 1, left), 'x');
@@ -260,12 +270,14 @@ TEST(Menus, OpeningShowsTheTitleHighlightAndTheBarOnTheCurrentChoice) {
         ASSERT_FALSE(run.returned);
         for (int col = 0; col < 80; ++col) {
             const bool lit = col >= c.title_column && col < c.title_column + c.title_width;
-            EXPECT_EQ(at(run.screen, 0, col), lit ? c.title_attribute : at(run.main_screen, 0, col)) << col;
+            EXPECT_EQ(at(run.screen, 0, col), lit ? c.title_attribute : at(run.main_screen, 0, col))
+                << col;
             EXPECT_EQ(ch(run.screen, 0, col), ch(run.main_screen, 0, col));
         }
         if (c.bar_row == 0) {
             // Play has no window: below the bar nothing changes.
-            EXPECT_TRUE(std::equal(run.screen.begin() + 160, run.screen.end(), run.main_screen.begin() + 160));
+            EXPECT_TRUE(std::equal(run.screen.begin() + 160, run.screen.end(),
+                                   run.main_screen.begin() + 160));
             continue;
         }
         EXPECT_EQ(bar_rows(run.screen, c.bar_column), std::vector<int>{c.bar_row});
@@ -306,12 +318,13 @@ void check_keys(MenuOutcome (*menu)(), const std::vector<KeyCase>& cases) {
 }
 
 TEST(Menus, HandPositionKeys) {
+    // clang-format off
     check_keys(qbm::hand_position_menu, {
         {"6", true, qbm::key_alt_l, 5, 3, 0},
         {"enter", true, qbm::key_alt_l, 1, 3, 0},
         {"down down enter", true, qbm::key_alt_l, 3, 3, 0},
         {"up up enter", true, qbm::key_alt_l, 7, 3, 0},                   // wraps from the top
-        {"up down down down down down down down down enter", true, qbm::key_alt_l, 0, 3, 0}, // and back
+        {"up down down down down down down down down enter", true, qbm::key_alt_l, 0, 3, 0},
         {"kp6", true, qbm::key_alt_l, 5, 3, 0},   // a digit before the Right arrow of its scan code
         {"kp8", true, qbm::key_alt_l, 7, 3, 0},   // a digit before Up
         {"8", true, qbm::key_alt_l, 7, 3, 0},
@@ -323,9 +336,11 @@ TEST(Menus, HandPositionKeys) {
         {"down up", false, 0, 1, 3, 0},                                   // Up and Down never ring
         {"0 alt+h", false, 0, 1, 3, 2},
     });
+    // clang-format on
 }
 
 TEST(Menus, LevelKeys) {
+    // clang-format off
     check_keys(qbm::level_menu, {
         {"4", true, qbm::key_alt_p, 1, 3, 0},
         {"1", true, qbm::key_alt_p, 1, 0, 0},
@@ -339,9 +354,11 @@ TEST(Menus, LevelKeys) {
         {"5", false, 0, 1, 3, 1},
         {"6 7 8", false, 0, 1, 3, 3},
     });
+    // clang-format on
 }
 
 TEST(Menus, PlayKeys) {
+    // clang-format off
     check_keys(qbm::play_menu, {
         {"right", true, qbm::key_alt_f, 1, 3, 0},
         {"left", true, qbm::key_alt_l, 1, 3, 0},
@@ -349,9 +366,11 @@ TEST(Menus, PlayKeys) {
         {"down", false, 0, 1, 3, 1}, // Play has no bar: arrows up and down are unknown keys
         {"a b", false, 0, 1, 3, 2},
     });
+    // clang-format on
 }
 
 TEST(Menus, FileKeysThatDoNotRunACommand) {
+    // clang-format off
     check_keys(qbm::file_menu, {
         {"right", true, qbm::key_alt_h, 1, 3, 0},
         {"left", true, qbm::key_alt_p, 1, 3, 0},
@@ -361,6 +380,7 @@ TEST(Menus, FileKeysThatDoNotRunACommand) {
         {"down down up", false, 0, 1, 3, 0},
         {"1", false, 0, 1, 3, 1},
     });
+    // clang-format on
 }
 
 TEST(Menus, FileBarSkipsTheSeparatorAndWraps) {
@@ -380,7 +400,8 @@ TEST(Menus, FileBarSkipsTheSeparatorAndWraps) {
     };
     for (const auto& [keys, row] : cases) {
         SCOPED_TRACE(keys);
-        const MenuRun run = run_menu(qbm::file_menu, std::string(*keys ? "key " : "") + keys + "\nwait 2\n");
+        const MenuRun run =
+            run_menu(qbm::file_menu, std::string(*keys ? "key " : "") + keys + "\nwait 2\n");
         ASSERT_FALSE(run.returned);
         EXPECT_EQ(bar_rows(run.screen, 4), std::vector<int>{row});
         EXPECT_EQ(run.highlight_row, row);
@@ -401,7 +422,8 @@ TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
     EXPECT_EQ(text_at(shell.screen, 24, 0, 5), "C:\\> ");
     EXPECT_EQ(text_at(shell.screen, 22, 0, 41), "Type EXIT to return to Quaverbustermax...");
 
-    const MenuRun back = run_menu(qbm::file_menu, "key d\nwait 1\ntype \"exit\"\nkey enter\nwait 1\n", 0x2100);
+    const MenuRun back =
+        run_menu(qbm::file_menu, "key d\nwait 1\ntype \"exit\"\nkey enter\nwait 1\n", 0x2100);
     ASSERT_TRUE(back.returned);
     EXPECT_EQ(back.menu_request, 0);
     EXPECT_EQ(back.beep_armed, 0);
@@ -410,7 +432,8 @@ TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
     // A command that returns at once (Dosshell with no interpreter) closes the menu all the same.
     pc::Config no_shell = qbm_test::test_config();
     no_shell.shell = false;
-    const MenuRun at_once = run_menu(qbm::file_menu, "key down down down enter\nwait 2\n", 0x2100, no_shell);
+    const MenuRun at_once =
+        run_menu(qbm::file_menu, "key down down down enter\nwait 2\n", 0x2100, no_shell);
     EXPECT_TRUE(at_once.returned);
     EXPECT_EQ(at_once.menu_request, 0);
     EXPECT_EQ(at_once.screen, at_once.main_screen);
@@ -422,7 +445,8 @@ TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
 // so that it returns to the main screen; bells are counted.
 class GameLeavingHost : public pc::Host {
 public:
-    GameLeavingHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+    GameLeavingHost(host::Script script, const host::Options& options)
+        : inner_(std::move(script), options) {}
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
         if (machine.video_mode() == 0x13 && now >= next_esc_) {
             machine.type_key(0x011B);
@@ -500,7 +524,8 @@ TEST(Menus, AGameStartedFromARequestedPlayMenuReturnsWithPlayOpenAgain) {
             const bool lit = c.play_open && col >= 38 && col < 44;
             EXPECT_EQ(at(run.screen, 0, col) == 0xCF, lit) << col;
         }
-        for (int row = 1; row < 24; ++row) EXPECT_EQ(text_at(run.screen, row, 0, 80), std::string(80, ' ')) << row;
+        for (int row = 1; row < 24; ++row)
+            EXPECT_EQ(text_at(run.screen, row, 0, 80), std::string(80, ' ')) << row;
     }
 }
 
@@ -511,45 +536,51 @@ struct ClickCase {
     MenuOutcome (*menu)();
     int row, column;
     bool closes;
-    MenuOutcome outcome;
     uint16_t request;
     uint16_t hand_position, level;
 };
 
 TEST(Menus, ClicksWhileTheButtonIsHeld) {
     // The button stays down at the cell; an Esc waits in the keyboard buffer all along, so a menu
-    // that goes on to the keyboard closes by it, and one that ignores the press stays open.
+    // that goes on to the keyboard closes by it, and one that ignores the press stays open (and
+    // leaves menu_request as it found it).
+    const auto hand = qbm::hand_position_menu, level = qbm::level_menu, file = qbm::file_menu,
+               play = qbm::play_menu;
+    constexpr uint16_t kept = 0x1234;
+    // clang-format off
     const std::vector<ClickCase> cases = {
-        {"Hand Position: row 7 selects the sixth item", qbm::hand_position_menu, 7, 20, true, MenuOutcome::closed, qbm::key_alt_l, 5, 3},
-        {"Hand Position: last click column", qbm::hand_position_menu, 2, 35, true, MenuOutcome::closed, qbm::key_alt_l, 0, 3},
-        {"Hand Position: left of the click columns", qbm::hand_position_menu, 5, 14, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Hand Position: bottom border", qbm::hand_position_menu, 10, 20, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Hand Position: top border goes on to the keys", qbm::hand_position_menu, 1, 20, true, MenuOutcome::closed, 0, 1, 3},
-        {"Hand Position: another title", qbm::hand_position_menu, 0, 3, true, MenuOutcome::closed, qbm::key_alt_f, 1, 3},
-        {"Hand Position: Help does nothing", qbm::hand_position_menu, 0, 74, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Level: row 3", qbm::level_menu, 3, 40, true, MenuOutcome::closed, qbm::key_alt_p, 1, 1},
-        {"Level: below the window", qbm::level_menu, 6, 40, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Level: Play title", qbm::level_menu, 0, 42, true, MenuOutcome::closed, qbm::key_alt_p, 1, 3},
-        {"Level: between titles, inside the click columns", qbm::level_menu, 0, 37, true, MenuOutcome::closed, 0, 1, 3},
-        {"File: the separator goes on to the keys", qbm::file_menu, 8, 8, true, MenuOutcome::closed, 0, 1, 3},
-        {"File: bottom border", qbm::file_menu, 10, 8, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"File: Level title", qbm::file_menu, 0, 30, true, MenuOutcome::closed, qbm::key_alt_l, 1, 3},
-        {"File: Help does nothing", qbm::file_menu, 0, 76, false, MenuOutcome::closed, 0x1234, 1, 3},
-        {"Play: Hand Position title", qbm::play_menu, 0, 26, true, MenuOutcome::closed, qbm::key_alt_h, 1, 3},
-        {"Play: Help does nothing, keys still count", qbm::play_menu, 0, 73, true, MenuOutcome::closed, 0, 1, 3},
-        {"Play: the desk does nothing", qbm::play_menu, 12, 40, true, MenuOutcome::closed, 0, 1, 3},
+        {"HP: row 7 selects the sixth item", hand, 7, 20, true, qbm::key_alt_l, 5, 3},
+        {"HP: last click column", hand, 2, 35, true, qbm::key_alt_l, 0, 3},
+        {"HP: left of the click columns", hand, 5, 14, false, kept, 1, 3},
+        {"HP: bottom border", hand, 10, 20, false, kept, 1, 3},
+        {"HP: top border goes on to the keys", hand, 1, 20, true, 0, 1, 3},
+        {"HP: another title", hand, 0, 3, true, qbm::key_alt_f, 1, 3},
+        {"HP: Help does nothing", hand, 0, 74, false, kept, 1, 3},
+        {"Level: row 3", level, 3, 40, true, qbm::key_alt_p, 1, 1},
+        {"Level: below the window", level, 6, 40, false, kept, 1, 3},
+        {"Level: Play title", level, 0, 42, true, qbm::key_alt_p, 1, 3},
+        {"Level: between titles, in the click columns", level, 0, 37, true, 0, 1, 3},
+        {"File: the separator goes on to the keys", file, 8, 8, true, 0, 1, 3},
+        {"File: bottom border", file, 10, 8, false, kept, 1, 3},
+        {"File: Level title", file, 0, 30, true, qbm::key_alt_l, 1, 3},
+        {"File: Help does nothing", file, 0, 76, false, kept, 1, 3},
+        {"Play: Hand Position title", play, 0, 26, true, qbm::key_alt_h, 1, 3},
+        {"Play: Help does nothing, keys still count", play, 0, 73, true, 0, 1, 3},
+        {"Play: the desk does nothing", play, 12, 40, true, 0, 1, 3},
     };
+    // clang-format on
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string script = "mouse " + std::to_string(c.column * 8 + 3) + " " +
-                                   std::to_string(c.row * 8 + 5) + "\npress\nwait 1\nkey esc\nwait 3\n";
-        const MenuRun run = run_menu(c.menu, script, 0x1234);
+                                   std::to_string(c.row * 8 + 5) +
+                                   "\npress\nwait 1\nkey esc\nwait 3\n";
+        const MenuRun run = run_menu(c.menu, script, kept);
         EXPECT_EQ(run.returned, c.closes);
         EXPECT_EQ(run.menu_request, c.request);
         EXPECT_EQ(run.hand_position_choice, c.hand_position);
         EXPECT_EQ(run.level_choice, c.level);
         if (c.closes) {
-            EXPECT_EQ(run.outcome, c.outcome);
+            EXPECT_EQ(run.outcome, MenuOutcome::closed);
         }
         EXPECT_EQ(run.bells, 0);
     }
@@ -557,7 +588,8 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
 
 TEST(Menus, AClickDisarmsTheBellForTheKeyOfItsPass) {
     // The right button is not a click; the left one disarms the bell for the key that follows.
-    const MenuRun right = run_menu(qbm::level_menu, "mouse 300 100\npress right\nwait 1\nkey x\nwait 2\n");
+    const MenuRun right =
+        run_menu(qbm::level_menu, "mouse 300 100\npress right\nwait 1\nkey x\nwait 2\n");
     EXPECT_EQ(right.bells, 1);
     // On the top border the press goes on to the keyboard.
     const MenuRun left = run_menu(qbm::level_menu, "mouse 323 13\npress\nwait 1\nkey x\nwait 2\n");

@@ -58,7 +58,8 @@ std::vector<std::string> screen_rows() {
     auto text = pc::text_memory();
     for (int r = 0; r < 25; ++r) {
         std::string row;
-        for (int c = 0; c < 80; ++c) row.push_back(static_cast<char>(text[static_cast<std::size_t>((r * 80 + c) * 2)]));
+        for (int c = 0; c < 80; ++c)
+            row.push_back(static_cast<char>(text[static_cast<std::size_t>((r * 80 + c) * 2)]));
         while (!row.empty() && row.back() == ' ') row.pop_back();
         rows.push_back(row);
     }
@@ -80,7 +81,8 @@ void run_interpreter() {
 
 class BellCountingHost : public pc::Host {
 public:
-    BellCountingHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+    BellCountingHost(host::Script script, const host::Options& options)
+        : inner_(std::move(script), options) {}
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
         return inner_.run_time(machine, now, until);
     }
@@ -130,7 +132,8 @@ ShellRun run_shell(const std::string& script, pc::Config config) {
         auto page = machine.text_page(0);
         for (int r = 0; r < 25; ++r) {
             std::string row;
-            for (int c = 0; c < 80; ++c) row.push_back(static_cast<char>(page[static_cast<std::size_t>((r * 80 + c) * 2)]));
+            for (int c = 0; c < 80; ++c)
+                row.push_back(static_cast<char>(page[static_cast<std::size_t>((r * 80 + c) * 2)]));
             while (!row.empty() && row.back() == ' ') row.pop_back();
             run.rows.push_back(row);
         }
@@ -153,7 +156,9 @@ std::vector<std::string> output_of(const ShellRun& run, const std::string& promp
     std::size_t r = 0;
     while (r < run.rows.size() && run.rows[r] != prompt_and_line) ++r;
     if (r == run.rows.size()) return {"<no line " + prompt_and_line + ">"};
-    auto is_prompt = [](const std::string& row) { return row.starts_with("C:\\") && row.find('>') != std::string::npos; };
+    auto is_prompt = [](const std::string& row) {
+        return row.starts_with("C:\\") && row.find('>') != std::string::npos;
+    };
     for (++r; r < run.rows.size() && !is_prompt(run.rows[r]); ++r) out.push_back(run.rows[r]);
     if (!out.empty() && out.back().empty()) out.pop_back();
     return out;
@@ -183,7 +188,8 @@ std::vector<bool> ask(const std::vector<std::string>& names, bool in_games, bool
     change_directory_first = in_games;
     names_to_ask = names;
     name_answers.clear();
-    host::ScriptParseResult parsed = host::parse_script(in_games ? script_typing({"cd games", "exit"}) : "");
+    host::ScriptParseResult parsed =
+        host::parse_script(in_games ? script_typing({"cd games", "exit"}) : "");
     host::Options options;
     options.machine = config;
     host::HeadlessHost host(std::move(*parsed.script), options);
@@ -214,6 +220,7 @@ TEST(Shell, NamesTheInterpreterOnlyForCommandComOnDriveC) {
         {false, "c:\\command.exe", false},
         {false, "c:\\games\\command.com", false},
         {false, "c:\\", false},
+        {false, "c:\\command.com\\", false},
         {false, "", false},
         {true, "command.com", false},
         {true, "..\\COMMAND.COM", true},
@@ -281,7 +288,8 @@ TEST(Shell, Commands) {
         SCOPED_TRACE(c.line);
         ShellDrive drive;
         drive.write("notes.txt", "First line\r\nTab\there\r\n");
-        drive.write("stops.txt", std::string("before\r\n\x1A" "after\r\n"));
+        drive.write("stops.txt", std::string("before\r\n\x1A" // Ctrl+Z
+                                             "after\r\n"));
         drive.write("games/bass/low.dat", "x");
         fs::create_directories(drive.root() / "Long Folder");
         std::vector<std::string> lines = c.before;
@@ -292,7 +300,8 @@ TEST(Shell, Commands) {
         std::vector<std::string> expected = c.output;
         // The tab runs to the next multiple of eight columns.
         for (std::string& e : expected)
-            if (auto tab = e.find('\t'); tab != std::string::npos) e.replace(tab, 1, std::string(8 - tab % 8, ' '));
+            if (auto tab = e.find('\t'); tab != std::string::npos)
+                e.replace(tab, 1, std::string(8 - tab % 8, ' '));
         EXPECT_EQ(output_of(run, c.prompt + c.line), expected);
     }
 }
@@ -308,7 +317,8 @@ TEST(Shell, VersionFollowsTheConfiguredDos) {
 
 TEST(Shell, EchoOffHidesThePrompt) {
     ShellDrive drive;
-    const ShellRun run = run_shell(script_typing({"echo off", "echo", "echo on"}), config_for(drive));
+    const ShellRun run =
+        run_shell(script_typing({"echo off", "echo", "echo on"}), config_for(drive));
     EXPECT_EQ(run.rows[17], "C:\\>echo off");
     EXPECT_EQ(run.rows[19], "echo");
     EXPECT_EQ(run.rows[20], "ECHO is off");
@@ -371,7 +381,8 @@ TEST(Shell, DirListsTheCurrentFolderInDosColumns) {
     EXPECT_EQ(listed[6], "BASS     STT       236 12-22-26  11:59p");
     EXPECT_EQ(listed[7], "        3 File(s)        236 bytes");
 
-    const ShellRun one = run_shell(script_typing({"dir games\\BASS.STT", "exit"}), config_for(drive));
+    const ShellRun one =
+        run_shell(script_typing({"dir games\\BASS.STT", "exit"}), config_for(drive));
     listed = output_of(one, "C:\\>dir games\\BASS.STT");
     ASSERT_GE(listed.size(), 6u);
     EXPECT_EQ(listed[2], " Directory of C:\\GAMES");
@@ -398,8 +409,9 @@ TEST(Shell, ALongLineWrapsErasesAcrossRowsAndStopsAt127Characters) {
     script += "wait 20\n"; // the bells take their time
     // Take back far enough to cross from the second screen row of the line into the first.
     for (int i = 0; i < 6; ++i)
-        script += "key backspace backspace backspace backspace backspace backspace backspace backspace "
-                  "backspace backspace\nwait 1\n";
+        script +=
+            "key backspace backspace backspace backspace backspace backspace backspace backspace "
+            "backspace backspace\nwait 1\n";
     const ShellRun run = run_shell(script, config_for(drive));
     EXPECT_EQ(run.bells, 3);
     // 127 typed after the 4-character prompt, 60 taken back: 71 remain, on one row.
@@ -466,14 +478,14 @@ TEST(Shell, RunsAsAChildProgramUntilExit) {
         pc::Machine machine(config);
         try {
             qbm_test::run_on_machine(machine, host, execute_shell);
-        } catch (const pc::HostStop&) {
-        }
+        } catch (const pc::HostStop&) {}
         ASSERT_TRUE(execute_returned);
         EXPECT_EQ(static_cast<bool>(execute_result), c.runs);
         // When it ran, its prompt and the EXIT typed at it are on the screen.
         const auto page = machine.text_page(0);
         std::string shown;
-        for (std::size_t i = 0; i < page.size(); i += 2) shown.push_back(static_cast<char>(page[i]));
+        for (std::size_t i = 0; i < page.size(); i += 2)
+            shown.push_back(static_cast<char>(page[i]));
         EXPECT_EQ(shown.find("C:\\>exit") != std::string::npos, c.runs);
     }
 }
