@@ -82,8 +82,11 @@ bool main_screen_pass() {
     case key_alt_p: outcome = play_menu(); break;
     default: opened = false; break;
     }
-    if (opened) return outcome == MenuOutcome::enter_main_screen;
-    if ((key >> 8) == 0x01) quit_to_dos();
+    // A game that has ended enters the main screen again from the top.
+    if (opened && outcome == MenuOutcome::enter_main_screen) return true;
+    if (!opened && (key >> 8) == 0x01) quit_to_dos();
+    // A menu has cleared beep_armed as it closed, so a pass that ran one ends silently.
+
     if (beep_armed == 1) pc::dos::display_char(0x07);
     beep_armed = 1;
     return false;
