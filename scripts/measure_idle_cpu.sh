@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# How much CPU the desktop window takes while the program waits for the user: starts it under
+# Xvfb (with a window manager), types KEYS to reach the screen to measure (none: the main
+# screen; for a game, the keys that start one), lets it settle, then counts the process's CPU
+# time over SECONDS. Prints the figure as a percentage of one core; exits 1 above the limit.
+#
+#   scripts/measure_idle_cpu.sh PROGRAM [SECONDS [LIMIT_PERCENT [KEY...]]]
+#   scripts/measure_idle_cpu.sh build/debug/quaverbustermax 30 2
+#   scripts/measure_idle_cpu.sh build/debug/quaverbustermax 30 2 alt+h 2 4 Return
+set -u
+if [ $# -lt 1 ]; then
+  sed -n '2,10p' "$0"
+  exit 2
+fi
+program=$(realpath "$1")
+seconds=${2:-30}
+limit=${3:-2}
+shift $(($# < 3 ? $# : 3))
+keys=("$@")
+
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 2; }
+export DISPLAY=:$(head -n1 "$work/display")
+unset WAYLAND_DISPLAY
+openbox --sm-disable > /dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+
+mkdir "$work/drive"
+"$program" --drive-c "$work/drive" > /dev/null 2> "$work/stderr" &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+[ -n "$window" ] || { echo "no window appeared:"; cat "$work/stderr"; exit 2; }
+# The desktop's pointer rests outside the window, as a user's hand rests off the mouse.
+xdotool mousemove 0 0
+sleep 1
+for key in "${keys[@]}"; do
+  xdotool key "$key"
+  sleep 0.3
+done
+sleep 2
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
+hz=$(getconf CLK_TCK)
+start=$(cpu_ticks)
+start_time=$(date +%s.%N)
+sleep "$seconds"
+end=$(cpu_ticks)
+end_time=$(date +%s.%N)
+kill -0 "$program_pid" 2> /dev/null || { echo "the program ended during the measurement"; exit 2; }
+
+what=${keys[*]:-the main screen}
+percent=$(awk -v t=$((end - start)) -v hz="$hz" -v a="$start_time" -v b="$end_time" \
+  'BEGIN { printf "%.2f", 100 * t / hz / (b - a) }')
+echo "idle CPU: $percent % of one core over $seconds s ($what)"
+awk -v p="$percent" -v l="$limit" 'BEGIN { exit !(p <= l) }' || { echo "above the limit of $limit %"; exit 1; }
