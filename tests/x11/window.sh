@@ -4,11 +4,13 @@
 #   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
 #     log; a held key repeats at the virtual keyboard's rate);
 #   - Alt+Enter gives full screen at 4:3 between black bars, and back;
+#   - a game runs in it;
 #   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
 #   - the --record file, replayed headless, makes the same sounds at the same cycles and ends on
 #     the same screen;
 #   - with --no-exit-wait, Esc ends the process at once; with no display, a clear refusal.
-# Screenshots are left in RUN_DIR to look at: window.png (1280x960), fullscreen.png, exit.png.
+# Screenshots are left in RUN_DIR to look at: window.png (1280x960), fullscreen.png, game.png,
+# exit.png.
 #
 #   bash window.sh PROGRAM RUN_DIR
 set -u
@@ -169,13 +171,39 @@ sleep 1
 read -r wx wy ww wh < <(window_geometry)
 [ "$ww" = 1280 ] && [ "$wh" = 960 ] && note "back to the window" || fail "after full screen the window is ${ww}x$wh"
 
-# Help and back, then Esc: the exit screen stays until a key.
+# Help and back.
 xdotool key F1
 sleep 0.5
 xdotool key Next
 sleep 0.3
 xdotool key Escape
 sleep 0.5
+
+# A game at the Beginner level: the gun driven with a held arrow, two shots, then back to the
+# main screen. The recording must give the same sounds at the same cycles.
+for key in alt+h 2 4 Return; do
+  xdotool key "$key"
+  sleep 0.4
+done
+sleep 1
+xdotool keydown Right
+sleep 0.6
+xdotool keyup Right
+xdotool key space
+sleep 0.5
+xdotool key Left space
+sleep 0.5
+import -window root game_full.png
+convert game_full.png -crop "${ww}x$wh+$wx+$wy" +repage game.png
+colours=$(convert game.png -format '%k' info:)
+[ "$colours" -gt 100 ] && note "the game shows in the window ($colours colours)" || fail "no game picture ($colours colours)"
+# Esc leaves the game; the main screen comes back with Play lit, which Esc closes.
+xdotool key Escape
+sleep 1
+xdotool key Escape
+sleep 0.5
+
+# Esc on the main screen: the exit screen stays until a key.
 xdotool mousemove 0 0
 sleep 0.3
 xdotool key Escape
