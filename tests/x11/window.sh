@@ -8,7 +8,9 @@
 #   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
 #   - the --record file, replayed headless, makes the same sounds at the same cycles and ends on
 #     the same screen;
-#   - with --no-exit-wait, Esc ends the process at once; with no display, a clear refusal.
+#   - with --no-exit-wait, Esc ends the process at once; closing the window ends it with
+#     status 0; a start-up refusal's message also reaches standard error; with no display, a
+#     clear refusal.
 # Screenshots are left in RUN_DIR to look at: window.png (1280x960), fullscreen.png, game.png,
 # exit.png.
 #
@@ -259,6 +261,32 @@ else
   fail "with --no-exit-wait the window stayed"
 fi
 program_pid=
+
+# ---- closing the window: the power switch -----------------------------------------------------
+"$program" --drive-c drive --clock "$clock" --record closed.qbs > /dev/null 2> stderr3.txt &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+read -r wx wy ww wh < <(window_geometry)
+wait_for_picture window3.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
+xdotool key alt+F4 # the window manager's close
+if wait_for_exit "$program_pid" 10; then
+  wait "$program_pid"
+  status=$?
+  [ "$status" = 0 ] && note "closing the window ended it: status 0" || fail "closing the window: exit status $status"
+else
+  fail "closing the window did not end the program"
+fi
+program_pid=
+grep -q 'The window was closed here' closed.qbs || fail "the recording does not say the window was closed"
+
+# ---- a start-up refusal: its message also on standard error ---------------------------------
+timeout 20 "$program" --drive-c drive --dos-version 2.10 --no-exit-wait > /dev/null 2> refusal.txt
+status=$?
+if [ "$status" = 1 ] && grep -q 'DOS Version' refusal.txt; then
+  note "a refused start: status 1, and its message on standard error"
+else
+  fail "a refused start: status $status, standard error: $(cat refusal.txt)"
+fi
 
 # ---- no display ------------------------------------------------------------------------------
 env -u DISPLAY -u WAYLAND_DISPLAY "$program" > /dev/null 2> nodisplay.txt
