@@ -125,6 +125,7 @@ private:
     bool ended_input_ = false;           // after the program's end: a key or click was given
 
     std::optional<HeldKey> held_;
+    std::optional<uint64_t> last_feed_cycle_; // the moment of the last input the machine took
     uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
     std::string console_text_;
 };
@@ -141,24 +142,23 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
 
     take_events(nullptr);
     if (closed_) stop_on_close(now);
-    // Input that came while the program ran is the machine's at this moment.
-    if (!inputs_.empty()) {
-        feed(machine, now);
-        return now;
-    }
-    for (;;) {
+    // Input that came while the program ran is the machine's at once, at this moment; input
+    // that comes while time runs here belongs to the moment it came, up to which time runs
+    // before the machine takes it at its next call. Either way all of one moment's input goes
+    // in at one call, the first of that moment, exactly as a headless replay of the recording
+    // gives it: a moment that had its input already passes new input on to the next one.
+    for (bool waited = false;; waited = true) {
         wall_now = Clock::now();
         const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
         audio_.feed(reached);
         show_frame(machine, wall_now);
         if (!inputs_.empty()) {
-            if (reached == now) {
+            if ((!waited || reached == now) && now != last_feed_cycle_) {
                 feed(machine, now);
                 return now;
             }
-            // Time runs up to the moment of the input; the machine takes it at its next call,
-            // exactly as a headless replay of the recording gives it.
-            return reached;
+            if (reached > now) return reached;
+            continue; // not a cycle has passed since this moment's input
         }
         if (reached >= until) return until;
 
@@ -389,6 +389,7 @@ void DesktopHost::feed(pc::Machine& machine, uint64_t now) {
         }
     }
     inputs_.clear();
+    last_feed_cycle_ = now;
     recorder_.flush();
 }
 
@@ -399,6 +400,7 @@ void DesktopHost::record_repeats(const pc::Machine& machine, uint64_t now) {
     if (!recorder_.is_open()) return;
     while (held_ && held_->next_repeat_cycle <= now) {
         recorder_.key(held_->next_repeat_cycle, held_->word);
+        last_feed_cycle_ = held_->next_repeat_cycle;
         const uint64_t period = typematic_period_cycles(machine.typematic_rate_cps());
         if (period == 0) {
             held_.reset();
