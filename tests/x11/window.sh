@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop window, for real, under Xvfb:
 #   - the main screen appears in a 1280x960 window, as the headless run draws it;
-#   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
+#   - keys typed through XTEST reach the program, and a quick click opens a menu (an unknown key rings the bell, in the speaker
 #     log; a held key repeats at the virtual keyboard's rate);
 #   - Alt+Enter gives full screen at 4:3 between black bars, and back;
 #   - a game runs in it;
@@ -75,6 +75,14 @@ xdotool mousemove 0 0
 cat > reference.qbs << 'EOF'
 screen main_ref.png
 text main_ref.txt
+mouse 164 4
+press
+wait 1
+release
+wait 5
+screen menu_ref.png
+key esc
+wait 5
 key esc
 wait 10
 screen exit_ref.png
@@ -172,6 +180,13 @@ xdotool key alt+Return
 sleep 1
 read -r wx wy ww wh < <(window_geometry)
 [ "$ww" = 1280 ] && [ "$wh" = 960 ] && note "back to the window" || fail "after full screen the window is ${ww}x$wh"
+
+# A quick click on a menu title (XTEST presses and releases at once) opens the menu: the
+# button stays down for the program's poll.
+xdotool mousemove $((wx + 164 * ww / 640)) $((wy + 4 * wh / 200)) click 1
+wait_for_picture menu_full.png menu_ref.png "${ww}x$wh+$wx+$wy"
+xdotool key Escape
+sleep 0.5
 
 # Help and back.
 xdotool key F1

@@ -124,6 +124,12 @@ private:
     bool closed_ = false;
     bool ended_input_ = false;           // after the program's end: a key or click was given
 
+    // The mouse buttons as the machine has them: when each went down, and a release held back.
+    struct ButtonHold {
+        uint64_t press_cycle = 0;
+        std::optional<uint64_t> release_cycle;
+    };
+    ButtonHold button_holds_[2];
     std::optional<HeldKey> held_;
     std::optional<uint64_t> last_feed_cycle_; // the moment of the last input the machine took
     uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
@@ -152,6 +158,14 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
         audio_.feed(reached);
         show_frame(machine, wall_now);
+        // A release held back is input of its own moment.
+        for (int b = 0; b < 2; ++b) {
+            std::optional<uint64_t>& due = button_holds_[b].release_cycle;
+            if (!due || *due > reached) continue;
+            if (*due > now) return *due;
+            due.reset();
+            inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
+        }
         if (!inputs_.empty()) {
             if ((!waited || reached == now) && now != last_feed_cycle_) {
                 feed(machine, now);
@@ -163,6 +177,8 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         if (reached >= until) return until;
 
         Clock::time_point deadline = wall_of(until);
+        for (const ButtonHold& b : button_holds_)
+            if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_time_);
         if (audio_.sounding(reached))
             deadline = std::min(deadline, wall_now + std::chrono::milliseconds(AudioOut::feed_interval_ms));
@@ -381,11 +397,32 @@ void DesktopHost::feed(pc::Machine& machine, uint64_t now) {
             machine.move_mouse(input.x, input.y);
             recorder_.mouse(now, input.x, input.y);
             break;
-        case Input::Kind::press:
-        case Input::Kind::release:
-            machine.set_mouse_button(input.button, input.kind == Input::Kind::press);
-            recorder_.button(now, input.button, input.kind == Input::Kind::press);
+        case Input::Kind::press: {
+            ButtonHold& b = button_holds_[input.button];
+            if (b.release_cycle) {
+                // Pressed again before its late release: that release comes first.
+                machine.set_mouse_button(input.button, false);
+                recorder_.button(now, input.button, false);
+                b.release_cycle.reset();
+            }
+            machine.set_mouse_button(input.button, true);
+            recorder_.button(now, input.button, true);
+            b.press_cycle = now;
             break;
+        }
+        case Input::Kind::release: {
+            ButtonHold& b = button_holds_[input.button];
+            // A click quicker than a tick would go unseen by a program that polls the buttons'
+            // state once a tick: the button stays down for a tick at least, as a hand holds it.
+            if (now < b.press_cycle + pc::cycles_per_tick) {
+                b.release_cycle = b.press_cycle + pc::cycles_per_tick;
+                break;
+            }
+            machine.set_mouse_button(input.button, false);
+            recorder_.button(now, input.button, false);
+            b.release_cycle.reset();
+            break;
+        }
         }
     }
     inputs_.clear();
