@@ -31,6 +31,10 @@ for tool in Xvfb openbox xdotool import convert compare; do
   fi
 done
 
+# Under AddressSanitizer, the desktop's own libraries (D-Bus, the GL driver) keep allocations to
+# the end, which its leak check would count against the program.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "  $*"; }
