@@ -60,7 +60,8 @@ TEST(SdlKeymap, KeysWithoutTextGiveTheirUsWord) {
         {"keypad 0", SDL_SCANCODE_KP_0, SDLK_KP_0, 0, 0x5200},
         {"keypad 7, Num Lock", SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM, 0x4737},
         {"keypad 3", SDL_SCANCODE_KP_3, SDLK_KP_3, 0, 0x5100},
-        {"keypad 1, Num Lock and Shift", SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NUM | KMOD_LSHIFT, 0x4F00},
+        {"keypad 1, Num Lock and Shift", SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NUM | KMOD_LSHIFT,
+         0x4F00},
         {"keypad point, Num Lock", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, KMOD_NUM, 0x532E},
         {"keypad point", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, 0, 0x5300},
         {"keypad minus", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, 0, 0x4A2D},
@@ -79,7 +80,8 @@ TEST(SdlKeymap, KeysWithoutTextGiveTheirUsWord) {
         {"Ctrl+C", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 0x2E03},
         {"Ctrl+Z on German Y key", SDL_SCANCODE_Y, SDLK_z, KMOD_RCTRL, 0x2C1A},
         {"Ctrl+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, 0x1C0A},
-        {"Ctrl+letter on a Cyrillic layout keeps the US key", SDL_SCANCODE_C, 0x0441, KMOD_LCTRL, 0x2E03},
+        {"Ctrl+letter on a Cyrillic layout keeps the US key", SDL_SCANCODE_C, 0x0441, KMOD_LCTRL,
+         0x2E03},
     };
     for (const KeyCase& c : cases) {
         const host::KeyDown down = key_down(c.scancode, c.layout_key, c.mods);
@@ -124,7 +126,8 @@ TEST(SdlKeymap, CharacterKeysWaitForTheirText) {
         {"6", SDL_SCANCODE_6, SDLK_6, 0, 0x0736},
         {"Shift+;", SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LSHIFT, 0x273A},
         {"German Y key", SDL_SCANCODE_Y, SDLK_z, 0, 0x1579},
-        {"dead key", SDL_SCANCODE_EQUALS, SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_EQUALS), 0, std::nullopt},
+        {"dead key", SDL_SCANCODE_EQUALS, SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_EQUALS), 0,
+         std::nullopt},
         {"AltGr+Q (German @)", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, 0x1000},
         {"ISO key beside left Shift", SDL_SCANCODE_NONUSBACKSLASH, SDLK_LESS, 0, std::nullopt},
     };
@@ -143,21 +146,23 @@ TEST(SdlKeymap, TextGivesTheCharacterTyped) {
         std::optional<uint16_t> word;
     };
     const Case cases[] = {
-        {U'z', 0x15, 0x2C7A},   // the German Y key types z: the word of z, as a script's `key z`
-        {U'Z', 0x15, 0x2C5A},
-        {U'@', 0x10, 0x0340},
-        {U'é', 0x03, 0x0382},   // code page 437's é, with the key it was typed on
-        {U'ü', 0x1A, 0x1A81},
-        {U'ß', 0x0C, 0x0CE1},
-        {U'£', 0x04, 0x049C},
+        {U'z', 0x15, 0x2C7A},       // the German Y key types z: the word of z, as `key z`
+        {U'Z', 0x15, 0x2C5A},       // with Shift
+        {U'@', 0x10, 0x0340},       // AltGr+Q
+        {U'é', 0x03, 0x0382},       // code page 437's é, with the key it was typed on
+        {U'ü', 0x1A, 0x1A81},       // German
+        {U'ß', 0x0C, 0x0CE1},       // German
+        {U'£', 0x04, 0x049C},       // British Shift+3
         {U'€', 0x12, std::nullopt}, // not in code page 437
     };
-    for (const Case& c : cases) EXPECT_EQ(host::key_word_for_text(c.ch, c.scan), c.word) << static_cast<unsigned>(c.ch);
+    for (const Case& c : cases)
+        EXPECT_EQ(host::key_word_for_text(c.ch, c.scan), c.word) << static_cast<unsigned>(c.ch);
 }
 
 TEST(SdlKeymap, Utf8TextIsDecodedAndBadBytesSkipped) {
     EXPECT_EQ(host::utf8_code_points("a\xC3\xA9\xE2\x82\xAC"), (std::u32string{U'a', U'é', U'€'}));
-    EXPECT_EQ(host::utf8_code_points("\xFF" "b\xC3"), std::u32string{U'b'});
+    // A stray continuation byte, b, and a sequence cut short.
+    EXPECT_EQ(host::utf8_code_points("\xFF\x62\xC3"), std::u32string{U'b'});
     EXPECT_EQ(host::utf8_code_points(""), std::u32string{});
 }
 
@@ -168,12 +173,14 @@ TEST(SdlKeymap, EveryScriptKeyNameReadsBackAsItsWord) {
     for (unsigned scan = 0; scan <= 0x58; ++scan)
         for (unsigned mods = 0; mods < 8; ++mods)
             for (unsigned locks = 0; locks < 8; ++locks)
-                if (const auto w = pc::bios_key_word(static_cast<uint8_t>(scan), mods, locks & 1, locks & 2, locks & 4))
+                if (const auto w = pc::bios_key_word(static_cast<uint8_t>(scan), mods, locks & 1,
+                                                     locks & 2, locks & 4))
                     words.insert(*w);
     for (char32_t ch = 0x20; ch < 0x7F; ++ch) words.insert(*host::key_word_for_text(ch, 0));
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
         for (uint8_t scan : {0x00, 0x1A, 0x56})
-            if (const auto w = host::key_word_for_text(pc::cp437_to_unicode(static_cast<uint8_t>(byte)), scan))
+            if (const auto w =
+                    host::key_word_for_text(pc::cp437_to_unicode(static_cast<uint8_t>(byte)), scan))
                 words.insert(*w);
     for (uint16_t word : words) {
         const std::string name = host::script_key_name(word);
@@ -188,9 +195,9 @@ TEST(SdlKeymap, ScriptKeyNamesReadWell) {
         const char* name;
     };
     const Case cases[] = {
-        {0x1E61, "a"},    {0x1E41, "A"},      {0x273A, ":"},      {0x3920, "space"},
-        {0x011B, "esc"},  {0x1C0D, "enter"},  {0x3B00, "f1"},     {0x2100, "alt+f"},
-        {0x4838, "kp8"},  {0x4800, "up"},     {0x2E03, "ctrl+c"}, {0x5400, "shift+f1"},
+        {0x1E61, "a"},       {0x1E41, "A"},     {0x273A, ":"},      {0x3920, "space"},
+        {0x011B, "esc"},     {0x1C0D, "enter"}, {0x3B00, "f1"},     {0x2100, "alt+f"},
+        {0x4838, "kp8"},     {0x4800, "up"},    {0x2E03, "ctrl+c"}, {0x5400, "shift+f1"},
         {0x2822, "shift+'"}, // a double quote would open a string
         {0x0382, "0x0382"},
     };
@@ -255,7 +262,8 @@ TEST(SdlKeymap, TypematicTimingMatchesTheVirtualKeyboard) {
         // The last repeats may have found the run stopping; all before agree.
         repeat_run.key_cycles.resize(std::min(repeat_run.key_cycles.size(), expected.size()));
         expected.resize(repeat_run.key_cycles.size());
-        EXPECT_EQ(repeat_run.key_cycles, expected) << "delay code " << int(code[0]) << ", rate code " << int(code[1]);
+        EXPECT_EQ(repeat_run.key_cycles, expected)
+            << "delay code " << int(code[0]) << ", rate code " << int(code[1]);
     }
 }
 
@@ -266,14 +274,12 @@ struct RectCase {
 
 TEST(SdlKeymap, PictureIsTheLargestCentred4By3) {
     const RectCase cases[] = {
-        {{1280, 960}, {0, 0, 1280, 960}},
-        {{1920, 1080}, {240, 0, 1440, 1080}},
-        {{1920, 1200}, {160, 0, 1600, 1200}},
-        {{800, 800}, {0, 100, 800, 600}},
-        {{1366, 768}, {171, 0, 1024, 768}},
-        {{0, 0}, {0, 0, 0, 0}},
+        {{1280, 960}, {0, 0, 1280, 960}},     {{1920, 1080}, {240, 0, 1440, 1080}},
+        {{1920, 1200}, {160, 0, 1600, 1200}}, {{800, 800}, {0, 100, 800, 600}},
+        {{1366, 768}, {171, 0, 1024, 768}},   {{0, 0}, {0, 0, 0, 0}},
     };
-    for (const RectCase& c : cases) EXPECT_EQ(host::picture_rect(c.area), c.picture) << c.area.w << "x" << c.area.h;
+    for (const RectCase& c : cases)
+        EXPECT_EQ(host::picture_rect(c.area), c.picture) << c.area.w << "x" << c.area.h;
 }
 
 TEST(SdlKeymap, PrescaleIsTheSmallestWholeMultipleThatReachesThePicture) {
@@ -285,7 +291,7 @@ TEST(SdlKeymap, PrescaleIsTheSmallestWholeMultipleThatReachesThePicture) {
         {{320, 200}, {1280, 960}, {1280, 1000}},  // mode 13h: 4x across, 5x down, then 1.2:1
         {{720, 400}, {1440, 1080}, {1440, 1200}}, // full screen on 1920x1080
         {{320, 200}, {1440, 1080}, {1600, 1200}},
-        {{720, 400}, {640, 480}, {720, 800}},     // a small window
+        {{720, 400}, {640, 480}, {720, 800}}, // a small window
         {{720, 400}, {720, 400}, {720, 400}},
     };
     for (const Case& c : cases) EXPECT_EQ(host::prescaled_size(c.source, c.target), c.scaled);
@@ -301,7 +307,8 @@ TEST(SdlKeymap, StartWindowFitsTheDesktopComfortably) {
         {{1366, 740}, {800, 600}},   {{1024, 740}, {800, 600}},   {{800, 560}, {640, 480}},
         {{600, 400}, {533, 400}},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::start_window_size(c.usable), c.window) << c.usable.w << "x" << c.usable.h;
+    for (const Case& c : cases)
+        EXPECT_EQ(host::start_window_size(c.usable), c.window) << c.usable.w << "x" << c.usable.h;
 }
 
 TEST(SdlKeymap, WindowPointsGoToTheDriversVirtualScreen) {
@@ -316,12 +323,12 @@ TEST(SdlKeymap, WindowPointsGoToTheDriversVirtualScreen) {
         {window_1280, 0, 0, {0, 0}},
         {window_1280, 1279, 959, {639, 199}},
         {window_1280, 640, 480, {320, 100}},
-        {window_1280, 17, 39, {8, 8}},        // inside the text cell (1, 1)
-        {window_1280, 15, 38, {7, 7}},        // still in cell (0, 0)
-        {barred, 100, 500, {0, 92}},          // on the left bar: the left edge
-        {barred, 1800, 1079, {639, 199}},     // on the right bar
+        {window_1280, 17, 39, {8, 8}},    // inside the text cell (1, 1)
+        {window_1280, 15, 38, {7, 7}},    // still in cell (0, 0)
+        {barred, 100, 500, {0, 92}},      // on the left bar: the left edge
+        {barred, 1800, 1079, {639, 199}}, // on the right bar
         {barred, 240 + 720, 540, {320, 100}},
-        {window_1280, -5, 2000, {0, 199}},    // outside the window (a drag)
+        {window_1280, -5, 2000, {0, 199}}, // outside the window (a drag)
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::driver_position(c.picture, c.x, c.y), c.position) << c.x << "," << c.y;

@@ -16,7 +16,8 @@ constexpr uint64_t tail_cycles = pc::pit_hz / 4;
 
 // The queue never holds more than this; beyond it the card's clock has fallen behind the wall
 // clock, and the oldest new samples are dropped to catch up.
-constexpr int max_queued_samples = AudioOut::cushion_samples + 2 * AudioOut::feed_interval_ms * AudioOut::sample_rate / 1000;
+constexpr int max_queued_samples =
+    AudioOut::cushion_samples + 2 * AudioOut::feed_interval_ms * AudioOut::sample_rate / 1000;
 
 // Sound libraries print their own complaints on standard error when there is no sound card
 // (ALSA does, at length); the one warning the user needs is ours, so theirs go nowhere while the
@@ -102,12 +103,14 @@ void AudioOut::feed(uint64_t cycle) {
         if (onset_sample > first_sample)
             skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
         std::vector<int16_t> cushion(cushion_samples, 0);
-        SDL_QueueAudio(device_, cushion.data(), static_cast<Uint32>(cushion.size() * sizeof(int16_t)));
+        SDL_QueueAudio(device_, cushion.data(),
+                       static_cast<Uint32>(cushion.size() * sizeof(int16_t)));
         queued = cushion_samples;
     }
     const std::size_t total = static_cast<std::size_t>(queued) + samples_.size() - skip;
     if (total > static_cast<std::size_t>(max_queued_samples))
-        skip += std::min(samples_.size() - skip, total - static_cast<std::size_t>(max_queued_samples));
+        skip +=
+            std::min(samples_.size() - skip, total - static_cast<std::size_t>(max_queued_samples));
     SDL_QueueAudio(device_, samples_.data() + skip,
                    static_cast<Uint32>((samples_.size() - skip) * sizeof(int16_t)));
 }

@@ -37,8 +37,8 @@ public:
     // starts on an empty queue: together they bound the latency.
     static constexpr int feed_interval_ms = 8;
     static constexpr int sample_rate = 48000;
-    static constexpr int cushion_samples = 960;  // 20 ms
-    static constexpr int device_samples = 480;   // the card's own buffer, 10 ms
+    static constexpr int cushion_samples = 960; // 20 ms
+    static constexpr int device_samples = 480;  // the card's own buffer, 10 ms
 
 private:
     SDL_AudioDeviceID device_ = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -37,12 +36,14 @@ Clock::duration duration_of(uint64_t cycles) {
     const uint64_t seconds = cycles / pc::pit_hz;
     const uint64_t rest = cycles % pc::pit_hz;
     return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1'000'000'000 / pc::pit_hz));
+        std::chrono::seconds(seconds) +
+        std::chrono::nanoseconds(rest * 1'000'000'000 / pc::pit_hz));
 }
 
 uint64_t cycles_of(Clock::duration d) {
     if (d.count() <= 0) return 0;
-    const auto ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    const auto ns =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
     return ns / 1'000'000'000 * pc::pit_hz + ns % 1'000'000'000 * pc::pit_hz / 1'000'000'000;
 }
 
@@ -54,6 +55,12 @@ struct Input {
     uint16_t x = 0, y = 0;
     int button = 0;
 };
+
+bool is_shift_or_lock(SDL_Scancode sc) {
+    return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_MODE ||
+           sc == SDL_SCANCODE_CAPSLOCK || sc == SDL_SCANCODE_NUMLOCKCLEAR ||
+           sc == SDL_SCANCODE_SCROLLLOCK;
+}
 
 // A key typed on the desktop whose character is still to come from its text event.
 struct PendingKey {
@@ -72,7 +79,8 @@ class DesktopHost final : public pc::Host {
 public:
     DesktopHost(const Options& options, Window& window, AudioOut& audio, Recorder& recorder,
                 std::FILE* speaker_log)
-        : options_(options), window_(window), audio_(audio), recorder_(recorder), speaker_log_(speaker_log) {}
+        : options_(options), window_(window), audio_(audio), recorder_(recorder),
+          speaker_log_(speaker_log) {}
 
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
@@ -110,19 +118,19 @@ private:
     std::FILE* speaker_log_;
 
     bool started_ = false;
-    Clock::time_point origin_;           // the wall time of cycle 0
-    Clock::time_point next_frame_time_;  // no frame before this
-    bool frame_waiting_ = false;         // the display changed, and its frame is due later
+    Clock::time_point origin_;          // the wall time of cycle 0
+    Clock::time_point next_frame_time_; // no frame before this
+    bool frame_waiting_ = false;        // the display changed, and its frame is due later
 
     std::vector<Input> inputs_;
     std::optional<PendingKey> pending_;
-    bool key_down_in_batch_ = false;     // the text of this batch belongs to a key already handled
+    bool key_down_in_batch_ = false; // the text of this batch belongs to a key already handled
     std::optional<SDL_Scancode> held_scancode_;
     uint16_t queued_x_ = 0xFFFF, queued_y_ = 0xFFFF;
     bool buttons_down_[2] = {false, false};
     std::optional<SDL_Scancode> swallow_key_up_; // Alt+Enter's Enter, which the program never saw
     bool closed_ = false;
-    bool ended_input_ = false;           // after the program's end: a key or click was given
+    bool ended_input_ = false; // after the program's end: a key or click was given
 
     // The mouse buttons as the machine has them: when each went down, and a release held back.
     struct ButtonHold {
@@ -181,19 +189,23 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
             if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_time_);
         if (audio_.sounding(reached))
-            deadline = std::min(deadline, wall_now + std::chrono::milliseconds(AudioOut::feed_interval_ms));
-        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - wall_now).count();
+            deadline = std::min(deadline,
+                                wall_now + std::chrono::milliseconds(AudioOut::feed_interval_ms));
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - wall_now).count();
         if (wait <= 0) continue;
         // SDL waits in whole milliseconds: round up, so that the loop never spins.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0) take_events(&event);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0)
+            take_events(&event);
         if (closed_) stop_on_close(now);
     }
 }
 
 void DesktopHost::stop_on_close(uint64_t now) {
     std::string error;
-    if (!recorder_.close(now, false, "The window was closed here.", error)) std::cerr << "quaverbustermax: " << error << "\n";
+    if (!recorder_.close(now, false, "The window was closed here.", error))
+        std::cerr << "quaverbustermax: " << error << "\n";
     // Closing the window is the power switch: the run ends here, and that is no failure.
     throw pc::HostStop{0};
 }
@@ -214,7 +226,8 @@ void DesktopHost::speaker_changed(const pc::SpeakerEvent& event) {
 
 void DesktopHost::show_frame(const pc::Machine& machine, Clock::time_point wall_now) {
     const pc::Machine::Pointer pointer = machine.mouse_pointer();
-    window_.show_host_pointer(!(pointer.installed && pointer.visible && machine.video_mode() != 0x13));
+    window_.show_host_pointer(
+        !(pointer.installed && pointer.visible && machine.video_mode() != 0x13));
     if (!window_.display_changed(machine)) {
         frame_waiting_ = false;
         return;
@@ -242,9 +255,7 @@ void DesktopHost::take_events(const SDL_Event* first) {
 
 void DesktopHost::handle(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        closed_ = true;
-        break;
+    case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:
         if (event.window.windowID != window_.id()) break;
         switch (event.window.event) {
@@ -264,7 +275,9 @@ void DesktopHost::handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION: queue_mouse(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+        const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                           : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                     : -1;
         if (button < 0) break;
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         if (down) ended_input_ = true;
@@ -282,21 +295,14 @@ void DesktopHost::key_down(const SDL_KeyboardEvent& key) {
     // The virtual keyboard makes its own repeats, at the rate the program set.
     if (key.repeat != 0) return;
     const SDL_Scancode sc = key.keysym.scancode;
-    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0 &&
-        (key.keysym.mod & KMOD_CTRL) == 0) {
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) &&
+        (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0) {
         window_.toggle_fullscreen();
         swallow_key_up_ = sc;
         return;
     }
-    switch (sc) {
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
-    case SDL_SCANCODE_MODE:
-        break;
-    default:
-        ended_input_ = true;
-    }
+    // Any key but a lone shift or lock key moves on from the last screen.
+    if (!is_shift_or_lock(sc)) ended_input_ = true;
     settle_pending_key();
     key_down_in_batch_ = true;
     const KeyDown down = host::key_down(sc, key.keysym.sym, key.keysym.mod);
@@ -327,7 +333,8 @@ void DesktopHost::text(const char* utf8) {
         const PendingKey key = *pending_;
         pending_.reset();
         if (!characters.empty()) {
-            if (const auto word = key_word_for_text(characters[0], key.scan)) hold(key.scancode, *word);
+            if (const auto word = key_word_for_text(characters[0], key.scan))
+                hold(key.scancode, *word);
             i = 1;
         }
     } else if (key_down_in_batch_) {
@@ -469,7 +476,8 @@ void DesktopHost::wait_after_end(pc::Machine& machine) {
 // The text the program wrote through DOS, readable on a terminal.
 std::string console_for_terminal(const std::string& text) {
     std::string out = pc::cp437_to_utf8(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), false);
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+        false);
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     const std::size_t first = out.find_first_not_of('\n');
     if (first == std::string::npos) return {};
@@ -492,9 +500,10 @@ constexpr const char* headless_hint =
 
 int run_desktop(const Options& options) {
     if (!have_display()) {
-        std::cerr << "quaverbustermax: there is no display to open the window on (neither DISPLAY nor "
-                     "WAYLAND_DISPLAY is set).\n"
-                  << headless_hint;
+        std::cerr
+            << "quaverbustermax: there is no display to open the window on (neither DISPLAY nor "
+               "WAYLAND_DISPLAY is set).\n"
+            << headless_hint;
         return 1;
     }
 
@@ -502,7 +511,8 @@ int run_desktop(const Options& options) {
     if (options.speaker_log) {
         speaker_log = std::fopen(options.speaker_log->c_str(), "w");
         if (speaker_log == nullptr) {
-            std::cerr << "quaverbustermax: --speaker-log: cannot write " << options.speaker_log->string() << "\n";
+            std::cerr << "quaverbustermax: --speaker-log: cannot write "
+                      << options.speaker_log->string() << "\n";
             return 2;
         }
     }
@@ -525,7 +535,8 @@ int run_desktop(const Options& options) {
     // A program that teaches is no game: the screen saver may come on while it waits.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n" << headless_hint;
+        std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n"
+                  << headless_hint;
         return 1;
     }
     struct QuitSdl {
@@ -542,7 +553,8 @@ int run_desktop(const Options& options) {
         }
         AudioOut audio;
         if (!audio.open(options.volume_percent, error))
-            std::cerr << "quaverbustermax: no sound (" << error << "); the program runs silently.\n";
+            std::cerr << "quaverbustermax: no sound (" << error
+                      << "); the program runs silently.\n";
         SDL_StartTextInput();
 
         DesktopHost host(options, window, audio, recorder, speaker_log);
@@ -560,7 +572,8 @@ int run_desktop(const Options& options) {
             status = stop.status;
         } catch (const pc::MachineFault& fault) {
             std::cerr << "quaverbustermax: " << fault.message << "\n";
-            recorder.close(machine.now(), false, "The machine stopped here: " + fault.message, error);
+            recorder.close(machine.now(), false, "The machine stopped here: " + fault.message,
+                           error);
             status = 70;
         }
     }

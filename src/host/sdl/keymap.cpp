@@ -29,17 +29,21 @@ bool types_character(UsKey key) {
 // The scan code a key is taken for with Alt or Ctrl: a letter key counts as the letter that the
 // user's layout puts on it.
 uint8_t command_scan(UsKey key, SDL_Keycode layout_key) {
-    if (!key.keypad && layout_key >= SDLK_a && layout_key <= SDLK_z) return letter_scan[layout_key - SDLK_a];
+    if (!key.keypad && layout_key >= SDLK_a && layout_key <= SDLK_z)
+        return letter_scan[layout_key - SDLK_a];
     return key.scan;
 }
 
 } // namespace
 
 std::optional<UsKey> us_key(SDL_Scancode sc) {
-    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return UsKey{letter_scan[sc - SDL_SCANCODE_A], false};
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return UsKey{letter_scan[sc - SDL_SCANCODE_A], false};
     // 1-9 then 0 are 02h-0Bh, in the same order as SDL's scancodes.
-    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return UsKey{static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1)), false};
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return UsKey{static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1)), false};
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+        return UsKey{static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1)), false};
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return UsKey{static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1)), false};
     switch (sc) {
     case SDL_SCANCODE_RETURN: return UsKey{0x1C, false};
     case SDL_SCANCODE_ESCAPE: return UsKey{0x01, false};
@@ -114,7 +118,8 @@ KeyDown key_down(SDL_Scancode scancode, SDL_Keycode layout_key, uint16_t m) {
 
     KeyDown result;
     if (ctrl || left_alt) {
-        result.word = pc::bios_key_word(command_scan(*key, layout_key), mods, key->keypad, num_lock, caps_lock);
+        result.word = pc::bios_key_word(command_scan(*key, layout_key), mods, key->keypad, num_lock,
+                                        caps_lock);
         return result;
     }
     if (types_character(*key)) {
@@ -122,7 +127,8 @@ KeyDown key_down(SDL_Scancode scancode, SDL_Keycode layout_key, uint16_t m) {
         if (right_alt) {
             // Right Alt is AltGr on many layouts: a character typed with it wins; without one the
             // key is an Alt key like the left one.
-            result.fallback = pc::bios_key_word(command_scan(*key, layout_key), mods, false, num_lock, caps_lock);
+            result.fallback =
+                pc::bios_key_word(command_scan(*key, layout_key), mods, false, num_lock, caps_lock);
         } else if ((layout_key & SDLK_SCANCODE_MASK) == 0) {
             // SDL names a key by its scancode where the layout puts no character on it: a dead
             // key, which types nothing by itself.
@@ -149,10 +155,14 @@ std::u32string utf8_code_points(std::string_view text) {
         const auto lead = static_cast<unsigned char>(text[at]);
         std::size_t length = 0;
         char32_t value = 0;
-        if (lead < 0x80) length = 1, value = lead;
-        else if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07;
+        if (lead < 0x80)
+            length = 1, value = lead;
+        else if ((lead & 0xE0) == 0xC0)
+            length = 2, value = lead & 0x1F;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, value = lead & 0x0F;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, value = lead & 0x07;
         bool good = length != 0 && at + length <= text.size();
         for (std::size_t i = 1; good && i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
@@ -170,16 +180,20 @@ std::u32string utf8_code_points(std::string_view text) {
 }
 
 std::string script_key_name(uint16_t word) {
-    const auto names = [&](const std::string& name) { return pc::key_word_from_name(name) == word; };
+    const auto names = [&](const std::string& name) {
+        return pc::key_word_from_name(name) == word;
+    };
     // The character itself first: what the user typed reads best as itself. A double quote
     // would start a string in a script line, so it goes by its word.
     const char ch = static_cast<char>(word & 0xFF);
-    if (ch >= 0x21 && ch <= 0x7E && ch != '"' && names(std::string(1, ch))) return std::string(1, ch);
+    if (ch >= 0x21 && ch <= 0x7E && ch != '"' && names(std::string(1, ch)))
+        return std::string(1, ch);
 
     static const char* const named[] = {
-        "space", "enter", "esc", "backspace", "tab", "up", "down", "left", "right", "home", "end",
-        "pgup", "pgdn", "ins", "del", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10",
-        "f11", "f12", "kp0", "kp1", "kp2", "kp3", "kp4", "kp5", "kp6", "kp7", "kp8", "kp9"};
+        "space", "enter", "esc",  "backspace", "tab", "up",  "down", "left", "right", "home",
+        "end",   "pgup",  "pgdn", "ins",       "del", "f1",  "f2",   "f3",   "f4",    "f5",
+        "f6",    "f7",    "f8",   "f9",        "f10", "f11", "f12",  "kp0",  "kp1",   "kp2",
+        "kp3",   "kp4",   "kp5",  "kp6",       "kp7", "kp8", "kp9"};
     static const char* const prefixes[] = {"", "shift+", "ctrl+", "alt+"};
     for (const char* prefix : prefixes) {
         for (const char* base : named)
@@ -205,8 +219,10 @@ uint64_t typematic_delay_cycles(uint32_t delay_ms) {
 
 uint64_t typematic_period_cycles(double rate_cps) {
     for (uint32_t code = 0; code < 32; ++code) {
-        const double period_ms = (8 + (code & 7)) * static_cast<double>(1u << ((code >> 3) & 3)) * 4.1667;
-        if (1000.0 / period_ms == rate_cps) return static_cast<uint64_t>(period_ms * pc::pit_hz / 1000.0);
+        const double period_ms =
+            (8 + (code & 7)) * static_cast<double>(1u << ((code >> 3) & 3)) * 4.1667;
+        if (1000.0 / period_ms == rate_cps)
+            return static_cast<uint64_t>(period_ms * pc::pit_hz / 1000.0);
     }
     return 0;
 }
@@ -254,7 +270,8 @@ DriverPosition driver_position(Rect picture, int x, int y) {
         const int64_t offset = std::clamp<int64_t>(at - start, 0, length - 1);
         return static_cast<uint16_t>(offset * range / length);
     };
-    return DriverPosition{map(x, picture.x, picture.w, driver_width), map(y, picture.y, picture.h, driver_height)};
+    return DriverPosition{map(x, picture.x, picture.w, driver_width),
+                          map(y, picture.y, picture.h, driver_height)};
 }
 
 } // namespace host

@@ -14,21 +14,26 @@ namespace {
 // The time between two moments, as whole ticks (readable) and the cycles left over (exact).
 std::string wait_lines(uint64_t cycles) {
     std::string out;
-    if (cycles >= pc::cycles_per_tick) out += "wait " + std::to_string(cycles / pc::cycles_per_tick) + "\n";
-    if (cycles % pc::cycles_per_tick != 0) out += "cycles " + std::to_string(cycles % pc::cycles_per_tick) + "\n";
+    if (cycles >= pc::cycles_per_tick)
+        out += "wait " + std::to_string(cycles / pc::cycles_per_tick) + "\n";
+    if (cycles % pc::cycles_per_tick != 0)
+        out += "cycles " + std::to_string(cycles % pc::cycles_per_tick) + "\n";
     return out;
 }
 
 } // namespace
 
 std::string shell_quoted(const std::string& arg) {
-    const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                             "0123456789-_./:=+,@%") == std::string::npos;
+    const bool plain =
+        !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./:=+,@%") == std::string::npos;
     if (plain) return arg;
     std::string out = "'";
     for (char c : arg) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -45,8 +50,9 @@ bool Recorder::open(const std::filesystem::path& path, const std::vector<std::st
         return false;
     }
     path_ = path;
-    std::string first = "# Quaverbustermax session, recorded in the window. Replay: quaverbustermax --headless " +
-                        shell_quoted(path.string());
+    std::string first =
+        "# Quaverbustermax session, recorded in the window. Replay: quaverbustermax --headless " +
+        shell_quoted(path.string());
     for (const std::string& arg : machine_args) first += " " + shell_quoted(arg);
     write(first + "\n");
     flush();

@@ -35,7 +35,8 @@ public:
     // When the program ended, one tick more lets a replay's later commands (a `text` dump added
     // to the file) see its end rather than the moment of the last input. False with a message
     // when the file could not be written whole.
-    bool close(uint64_t cycle, bool program_ended, const std::string& how_it_ended, std::string& error);
+    bool close(uint64_t cycle, bool program_ended, const std::string& how_it_ended,
+               std::string& error);
 
 private:
     // Moves the script's time to `cycle`, closing the lines of the moment before.

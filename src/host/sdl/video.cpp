@@ -96,7 +96,8 @@ Window::Look Window::look_of(const pc::Machine& machine) {
     if (look.blinking) {
         const auto page = machine.text_page(0);
         bool any_blinks = false;
-        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2) any_blinks = (page[i] & 0x80) != 0;
+        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2)
+            any_blinks = (page[i] & 0x80) != 0;
         look.blink_on = any_blinks && text_blink_on(now);
     }
     const pc::Machine::Cursor cursor = machine.cursor();
@@ -121,7 +122,8 @@ bool Window::display_changed(const pc::Machine& machine) const {
 bool Window::ensure_textures(int width, int height) {
     if (source_ == nullptr || source_size_ != Size{width, height}) {
         if (source_ != nullptr) SDL_DestroyTexture(source_);
-        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                    width, height);
         if (source_ == nullptr) return false;
         // Whole pixels first: the source is only ever enlarged by an integer factor.
         SDL_SetTextureScaleMode(source_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -157,7 +159,8 @@ void Window::draw() {
         const Size scaled = prescaled_size(source_size_, Size{r.w, r.h}, max_texture_side_);
         if (targets_ && scaled_size_ != scaled) {
             if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, scaled.w, scaled.h);
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                        scaled.w, scaled.h);
             if (scaled_ != nullptr) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
             scaled_size_ = scaled_ != nullptr ? scaled : Size{};
         }

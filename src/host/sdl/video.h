@@ -5,7 +5,6 @@
 #include <SDL_render.h>
 #include <SDL_video.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,11 +64,11 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;   // the frame at its own size
-    SDL_Texture* scaled_ = nullptr;   // the frame scaled up by whole pixels
+    SDL_Texture* source_ = nullptr; // the frame at its own size
+    SDL_Texture* scaled_ = nullptr; // the frame scaled up by whole pixels
     Size source_size_;
     Size scaled_size_;
-    bool targets_ = false;            // the renderer can draw into textures
+    bool targets_ = false; // the renderer can draw into textures
     int max_texture_side_ = 4096;
     uint32_t id_ = 0;
     bool host_pointer_shown_ = true;
