@@ -39,7 +39,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 2; }
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 openbox --sm-disable > /dev/null 2>&1 &
 wm_pid=$!

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The desktop window, for real, under Xvfb:
 #   - the main screen appears in a 1280x960 window, as the headless run draws it;
-#   - keys typed through XTEST reach the program, and a quick click opens a menu (an unknown key rings the bell, in the speaker
-#     log; a held key repeats at the virtual keyboard's rate);
+#   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
+#     log; a held key repeats at the virtual keyboard's rate), and a quick click opens a menu;
 #   - Alt+Enter gives full screen at 4:3 between black bars, and back;
 #   - a game runs in it;
 #   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
@@ -38,6 +38,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "  $*"; }
+# check WHAT_PASSED WHAT_FAILED COMMAND...
+check() {
+  local good=$1 bad=$2
+  shift 2
+  if "$@"; then note "$good"; else fail "$bad"; fi
+}
 
 xvfb_pid=
 wm_pid=
@@ -62,7 +68,8 @@ if [ ! -s display.txt ]; then
   echo "FAIL: Xvfb did not start:"; cat xvfb.log
   exit 1
 fi
-export DISPLAY=:$(head -n1 display.txt)
+DISPLAY=:$(head -n1 display.txt)
+export DISPLAY
 unset WAYLAND_DISPLAY
 # A window manager, as every desktop has: it places the window, gives it the focus and makes
 # full screen happen.
@@ -141,7 +148,9 @@ if [ -z "$window" ]; then
 fi
 read -r wx wy ww wh < <(window_geometry)
 note "window $ww x $wh at $wx,$wy"
-[ "$ww" = 1280 ] && [ "$wh" = 960 ] || fail "the window starts at ${ww}x$wh, not 1280x960 on a 1920x1200 desktop"
+if [ "$ww x $wh" != "1280 x 960" ]; then
+  fail "the window starts at ${ww}x$wh, not 1280x960 on a 1920x1200 desktop"
+fi
 crop="${ww}x$wh+$wx+$wy"
 wait_for_picture window_full.png main_ref.png "$crop"
 convert window_full.png -crop "$crop" +repage window.png
@@ -152,7 +161,7 @@ for _ in $(seq 50); do
   grep -q ' tone ' speaker.log 2> /dev/null && break
   sleep 0.1
 done
-if grep -q ' tone ' speaker.log 2> /dev/null; then note "the x key rang the bell"; else fail "the x key did not reach the program"; fi
+check "the x key rang the bell" "the x key did not reach the program" grep -q ' tone ' speaker.log
 
 # A held key repeats by itself (the host's own repeats are ignored: X sends none through XTEST,
 # so every further bell is the virtual keyboard's).
@@ -177,13 +186,15 @@ sleep 1
 import -window root fullscreen.png
 d=$(difference fullscreen.png 1600x1200+160+0 main_ref.png)
 # The pointer now stands on the picture, so allow it its cell.
-if close_enough "$d" 0.04; then note "full screen shows the picture at 4:3 (difference $d)"; else fail "full screen picture differs ($d)"; fi
-bars=$(convert fullscreen.png \( -clone 0 -crop 160x1200+0+0 \) \( -clone 0 -crop 160x1200+1760+0 \) -delete 0 -append -format '%[fx:maxima]' info:)
-[ "$bars" = 0 ] && note "the bars beside it are black" || fail "the full-screen bars are not black ($bars)"
+check "full screen shows the picture at 4:3 (difference $d)" "full screen picture differs ($d)" \
+  close_enough "$d" 0.04
+bars=$(convert fullscreen.png \( -clone 0 -crop 160x1200+0+0 \) \( -clone 0 -crop 160x1200+1760+0 \) \
+  -delete 0 -append -format '%[fx:maxima]' info:)
+check "the bars beside it are black" "the full-screen bars are not black ($bars)" [ "$bars" = 0 ]
 xdotool key alt+Return
 sleep 1
 read -r wx wy ww wh < <(window_geometry)
-[ "$ww" = 1280 ] && [ "$wh" = 960 ] && note "back to the window" || fail "after full screen the window is ${ww}x$wh"
+check "back to the window" "after full screen the window is ${ww}x$wh" [ "$ww x $wh" = "1280 x 960" ]
 
 # A quick click on a menu title (XTEST presses and releases at once) opens the menu: the
 # button stays down for the program's poll.
@@ -217,7 +228,8 @@ sleep 0.5
 import -window root game_full.png
 convert game_full.png -crop "${ww}x$wh+$wx+$wy" +repage game.png
 colours=$(convert game.png -format '%k' info:)
-[ "$colours" -gt 100 ] && note "the game shows in the window ($colours colours)" || fail "no game picture ($colours colours)"
+check "the game shows in the window ($colours colours)" "no game picture ($colours colours)" \
+  [ "$colours" -gt 100 ]
 # Esc leaves the game; the main screen comes back with Play lit, which Esc closes.
 xdotool key Escape
 sleep 1
@@ -233,12 +245,12 @@ crop="${ww}x$wh+$wx+$wy"
 wait_for_picture exit_full.png exit_ref.png "$crop" 0.05
 convert exit_full.png -crop "$crop" +repage exit.png
 sleep 1
-if kill -0 "$program_pid" 2> /dev/null; then note "the exit screen stays"; else fail "the window closed without waiting"; fi
+check "the exit screen stays" "the window closed without waiting" kill -0 "$program_pid"
 xdotool key space
 if wait_for_exit "$program_pid" 10; then
   wait "$program_pid"
   status=$?
-  [ "$status" = 0 ] && note "a key after the end closed the window: status 0" || fail "exit status $status"
+  check "a key after the end closed the window: status 0" "exit status $status" [ "$status" = 0 ]
 else
   fail "a key did not close the window after the end"
 fi
@@ -261,9 +273,11 @@ if cmp -s speaker.log replay_speaker.log; then
 else
   fail "the replay's speaker differs:"; diff speaker.log replay_speaker.log | head -20
 fi
-cmp -s replay.txt exit_ref.txt && note "the replay ends on the exit screen" || fail "the replay ends on another screen"
+check "the replay ends on the exit screen" "the replay ends on another screen" \
+  cmp -s replay.txt exit_ref.txt
 d=$(difference exit_full.png "$crop" replay.png)
-close_enough "$d" 0.035 && note "and looks as the window did (difference $d)" || fail "the replay's picture differs from the window's ($d)"
+check "and looks as the window did (difference $d)" "the replay's picture differs from the window's ($d)" \
+  close_enough "$d" 0.035
 
 # ---- no waiting at the end ------------------------------------------------------------------
 "$program" --drive-c drive --clock "$clock" --no-exit-wait > /dev/null 2> stderr2.txt &
@@ -275,7 +289,8 @@ xdotool key Escape
 if wait_for_exit "$program_pid" 10; then
   wait "$program_pid"
   status=$?
-  [ "$status" = 0 ] && note "with --no-exit-wait, Esc ended it: status 0" || fail "--no-exit-wait: exit status $status"
+  check "with --no-exit-wait, Esc ended it: status 0" "--no-exit-wait: exit status $status" \
+    [ "$status" = 0 ]
 else
   fail "with --no-exit-wait the window stayed"
 fi
@@ -291,7 +306,8 @@ xdotool key alt+F4 # the window manager's close
 if wait_for_exit "$program_pid" 10; then
   wait "$program_pid"
   status=$?
-  [ "$status" = 0 ] && note "closing the window ended it: status 0" || fail "closing the window: exit status $status"
+  check "closing the window ended it: status 0" "closing the window: exit status $status" \
+    [ "$status" = 0 ]
 else
   fail "closing the window did not end the program"
 fi
