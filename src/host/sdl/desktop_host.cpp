@@ -261,8 +261,12 @@ void DesktopHost::handle(const SDL_Event& event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: let_go_of_everything(); break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The picture moved under a pointer that stood still: it now points elsewhere.
+            if (const auto p = window_.pointer_in_window()) queue_mouse(p->x, p->y);
+            window_.redraw();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED: window_.redraw(); break;
         default: break;
         }

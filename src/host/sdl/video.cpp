@@ -194,6 +194,20 @@ DriverPosition Window::driver_position_of(int x, int y) const {
     return driver_position(picture_rect(Size{w, h}), x, y);
 }
 
+std::optional<SDL_Point> Window::pointer_in_window() const {
+    // SDL's own idea of the pointer is its last motion event, from before the window changed:
+    // ask the desktop.
+    SDL_Point p{};
+    SDL_GetGlobalMouseState(&p.x, &p.y);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    p.x -= x;
+    p.y -= y;
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) return std::nullopt;
+    return p;
+}
+
 void Window::show_host_pointer(bool show) {
     if (show == host_pointer_shown_) return;
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);

@@ -6,6 +6,7 @@
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
 
     // The mouse driver's position for a point of the window (SDL's window coordinates).
     DriverPosition driver_position_of(int x, int y) const;
+    // Where the desktop's pointer is in the window, when it is over it.
+    std::optional<SDL_Point> pointer_in_window() const;
     // The desktop's own pointer is hidden over the window while the program shows its own.
     void show_host_pointer(bool show);
 
