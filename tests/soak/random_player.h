@@ -46,7 +46,8 @@
 #endif
 #endif
 #ifdef QBM_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of what is allocated (its allocator keeps no mallinfo).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace qbm_soak {
