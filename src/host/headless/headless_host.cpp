@@ -9,6 +9,7 @@
 #include "frame/program.h"
 #include "host/audio/speaker_synth.h"
 #include "host/dump.h"
+#include "host/speaker_log.h"
 #include "host/render/render.h"
 #include "pc/cp437.h"
 
@@ -77,13 +78,7 @@ bool HeadlessHost::close_outputs(uint64_t end_cycle, std::string& error) {
 
 void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
     if (speaker_log_ != nullptr) {
-        const pc::SpeakerState& s = event.state;
-        if (!s.data)
-            std::fprintf(speaker_log_, "%" PRIu64 " off\n", event.cycle);
-        else if (!s.gate)
-            std::fprintf(speaker_log_, "%" PRIu64 " on\n", event.cycle);
-        else
-            std::fprintf(speaker_log_, "%" PRIu64 " tone %" PRIu32 "\n", event.cycle, s.divisor);
+        write_speaker_log_line(speaker_log_, event);
     }
     if (synth_) synth_->speaker_changed(event);
 }

@@ -1,5 +1,7 @@
 #include "host/sdl/desktop_host.h"
 
+#include "host/speaker_log.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -212,13 +214,7 @@ void DesktopHost::stop_on_close(uint64_t now) {
 
 void DesktopHost::speaker_changed(const pc::SpeakerEvent& event) {
     if (speaker_log_ != nullptr) {
-        const pc::SpeakerState& s = event.state;
-        if (!s.data)
-            std::fprintf(speaker_log_, "%" PRIu64 " off\n", event.cycle);
-        else if (!s.gate)
-            std::fprintf(speaker_log_, "%" PRIu64 " on\n", event.cycle);
-        else
-            std::fprintf(speaker_log_, "%" PRIu64 " tone %" PRIu32 "\n", event.cycle, s.divisor);
+        write_speaker_log_line(speaker_log_, event);
         std::fflush(speaker_log_);
     }
     audio_.speaker_changed(event);
