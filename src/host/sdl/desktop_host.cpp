@@ -1,7 +1,5 @@
 #include "host/sdl/desktop_host.h"
 
-#include "host/speaker_log.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
 #include "host/sdl/video.h"
+#include "host/speaker_log.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 
