@@ -91,7 +91,6 @@ void Machine::Impl::load_program(const ProgramImage& program) {
     auto too_big = [&]() -> void {
         const std::string message = "Program too big to fit in memory\r\n";
         for (char c : message) teletype(static_cast<uint8_t>(c));
-        console_text += message;
         if (host != nullptr) host->console_output(message);
         throw ProgramTerminated{1};
     };
@@ -184,7 +183,6 @@ void display_string(const char* text) {
         shown.push_back(text[i]);
         m.teletype(static_cast<uint8_t>(text[i]));
     }
-    m.console_text += shown;
     if (m.host != nullptr) m.host->console_output(shown);
 }
 

@@ -193,6 +193,9 @@ LeftPresses read_left_presses() {
 }
 
 void wait_key_or_click() {
+    // A press counted before the wait (the click that chose the command) would end it at once,
+    // so the screen waiting for the user would only flash: start the count afresh.
+    read_left_presses();
     for (;;) {
         if (read_left_presses().count == 1) return;
         if (pc::bios::peek_key()) {

@@ -113,20 +113,35 @@ struct ViewRun {
 class MinuteHost : public qbm_test::FreeHost {
 public:
     MinuteHost() : FreeHost(60 * pc::pit_hz) {}
+    // A left click given while the program waits, at its first wait.
+    bool click_while_waiting = false;
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+        if (click_while_waiting) {
+            click_while_waiting = false;
+            machine.set_mouse_button(0, true);
+            machine.set_mouse_button(0, false);
+            return now;
+        }
+        return FreeHost::run_time(machine, now, until);
+    }
 };
 
+enum class Answer { key, click_while_waiting, click_before };
+
 ViewRun run(void (*what)(), const qbm::GameStatistics& before, pc::Config config = qbm_test::test_config(),
-            bool click_instead_of_key = false) {
+            Answer answer = Answer::key) {
     record_before = before;
     command = what;
     pc::Machine m(config);
-    if (click_instead_of_key) {
+    MinuteHost host;
+    switch (answer) {
+    case Answer::key: m.type_key(0x3920); break; // space
+    case Answer::click_while_waiting: host.click_while_waiting = true; break;
+    case Answer::click_before:
         m.set_mouse_button(0, true);
         m.set_mouse_button(0, false);
-    } else {
-        m.type_key(0x3920); // space
+        break;
     }
-    MinuteHost host;
     ViewRun r;
     try {
         qbm_test::run_on_machine(m, host, run_command);
@@ -238,10 +253,17 @@ TEST(StatisticsView, BytesOfALoadedFileCannotBreakTheTemplateApart) {
 }
 
 TEST(StatisticsView, ViewEndsOnAKeyOrOneClick) {
-    for (bool click : {false, true}) {
-        const ViewRun r = run(qbm::view_statistics, played_record(), qbm_test::test_config(), click);
-        EXPECT_FALSE(r.stalled) << (click ? "click" : "key");
+    for (Answer answer : {Answer::key, Answer::click_while_waiting}) {
+        const ViewRun r = run(qbm::view_statistics, played_record(), qbm_test::test_config(), answer);
+        EXPECT_FALSE(r.stalled) << (answer == Answer::key ? "key" : "click");
     }
+}
+
+TEST(StatisticsView, AClickFromBeforeTheViewDoesNotCloseIt) {
+    // The click that chose View from the menu is still counted by the mouse driver; the view
+    // must wait for a new one (or a key) instead of flashing away.
+    const ViewRun r = run(qbm::view_statistics, played_record(), qbm_test::test_config(), Answer::click_before);
+    EXPECT_TRUE(r.stalled);
 }
 
 class PrintTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include "frame/program.h"
 #include "host/audio/speaker_synth.h"
+#include "host/console_copy.h"
 #include "host/dump.h"
 #include "host/speaker_log.h"
 #include "host/render/render.h"
@@ -21,17 +22,6 @@ struct ScriptFailure {
     int status;
     std::string message;
 };
-
-// What the program printed through DOS before it ended in failure also goes to standard error,
-// with DOS's CR LF line ends made plain.
-void write_console_copy(const std::string& text) {
-    std::string plain;
-    for (char c : text)
-        if (c != '\r') plain.push_back(c);
-    while (!plain.empty() && plain.front() == '\n') plain.erase(plain.begin());
-    while (!plain.empty() && plain.back() == '\n') plain.pop_back();
-    if (!plain.empty()) std::cerr << plain << "\n";
-}
 
 } // namespace
 
@@ -83,7 +73,7 @@ void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
     if (synth_) synth_->speaker_changed(event);
 }
 
-void HeadlessHost::console_output(const std::string& text) { console_text_ += text; }
+void HeadlessHost::console_output(const std::string& text) { keep_console_text(console_text_, text); }
 
 bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
     std::string error;
@@ -207,7 +197,11 @@ int run_headless(const Options& options) {
             const int exit_code = machine.run(qbm::program_image(), host);
             status = host.finish(machine);
             (void)exit_code;
-            if (status != 0) write_console_copy(host.console_text());
+            // What the program printed before it ended in failure also goes to standard error.
+            if (status != 0) {
+                const std::string copy = console_for_terminal(host.console_text());
+                if (!copy.empty()) std::cerr << copy << "\n";
+            }
         } catch (const pc::HostStop& stop) {
             status = stop.status;
         }

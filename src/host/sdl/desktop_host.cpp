@@ -17,6 +17,7 @@
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
 #include "host/sdl/video.h"
+#include "host/console_copy.h"
 #include "host/speaker_log.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -85,7 +86,7 @@ public:
 
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
-    void console_output(const std::string& text) override { console_text_ += text; }
+    void console_output(const std::string& text) override { keep_console_text(console_text_, text); }
 
     // The program has ended: its last screen stays until a key, a click or closing the window.
     void wait_after_end(pc::Machine& machine);
@@ -473,18 +474,6 @@ void DesktopHost::wait_after_end(pc::Machine& machine) {
 }
 
 // The text the program wrote through DOS, readable on a terminal.
-std::string console_for_terminal(const std::string& text) {
-    std::string out = pc::cp437_to_utf8(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-        false);
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    const std::size_t first = out.find_first_not_of('\n');
-    if (first == std::string::npos) return {};
-    out.erase(0, first);
-    while (out.back() == '\n') out.pop_back();
-    return out;
-}
-
 bool have_display() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -100,7 +100,6 @@ struct Machine::Impl {
     FarPtr saved_critical_error_vector; // what DOS puts back when the program ends
     std::array<std::optional<OpenFile>, 20> files;
     std::vector<std::string> current_directory; // components below C:\ (DOS current directory)
-    std::string console_text;
 
     // ---- the run ----
     bool program_running = false;
