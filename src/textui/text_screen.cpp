@@ -101,33 +101,26 @@ void draw_text_screen(TextScreen screen) {
         const uint32_t first = row < text_row_offset.size()
                                    ? text_row_offset[row] + 2u * column
                                    : static_cast<uint32_t>(page0_bytes);
-        template_line_start = static_cast<uint16_t>(first);
-        uint32_t line_start = first;
-        uint32_t position = first;
-        uint8_t byte = 0;
-        while (take(byte) && byte != end_code) {
-            if (byte == next_row_code) {
-                line_start += 160;
-                template_line_start = static_cast<uint16_t>(line_start);
-                position = line_start;
-            } else {
-                put_byte(memory, position, byte);
-                position += 2;
+        // One section: a byte per cell, every second byte of text memory from `start`, until the
+        // end code; `row_code` steps to the next screen row back at the template's column.
+        auto draw_section = [&](uint32_t start, uint8_t row_code) {
+            uint32_t line_start = start;
+            uint32_t position = start;
+            template_line_start = static_cast<uint16_t>(start);
+            uint8_t byte = 0;
+            while (take(byte) && byte != end_code) {
+                if (byte == row_code) {
+                    line_start += 160;
+                    template_line_start = static_cast<uint16_t>(line_start);
+                    position = line_start;
+                } else {
+                    put_byte(memory, position, byte);
+                    position += 2;
+                }
             }
-        }
-        line_start = first + 1;
-        template_line_start = static_cast<uint16_t>(line_start);
-        position = line_start;
-        while (take(byte) && byte != end_code) {
-            if (byte == next_attr_row_code) {
-                line_start += 160;
-                template_line_start = static_cast<uint16_t>(line_start);
-                position = line_start;
-            } else {
-                put_byte(memory, position, byte);
-                position += 2;
-            }
-        }
+        };
+        draw_section(first, next_row_code);          // characters
+        draw_section(first + 1, next_attr_row_code); // attributes
     }
     show_mouse();
 }
