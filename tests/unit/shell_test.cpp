@@ -16,6 +16,8 @@
 
 namespace {
 
+using qbm_test::BellCountingHost;
+
 namespace fs = std::filesystem;
 
 // A drive C of its own for each test, removed afterwards.
@@ -79,24 +81,6 @@ void run_interpreter() {
     }
 }
 
-class BellCountingHost : public pc::Host {
-public:
-    BellCountingHost(host::Script script, const host::Options& options)
-        : inner_(std::move(script), options) {}
-    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
-        return inner_.run_time(machine, now, until);
-    }
-    void speaker_changed(const pc::SpeakerEvent& event) override {
-        const bool sounding = event.state.data && event.state.gate;
-        if (sounding && !was_sounding_) ++bells;
-        was_sounding_ = sounding;
-    }
-    int bells = 0;
-
-private:
-    host::HeadlessHost inner_;
-    bool was_sounding_ = false;
-};
 
 // Types each line and Enter, a few keys a tick so that the keyboard buffer never overflows.
 std::string script_typing(const std::vector<std::string>& lines) {

@@ -33,6 +33,26 @@ private:
     uint64_t limit_;
 };
 
+// A headless script host that also counts how often the bell (or any tone) started.
+class BellCountingHost : public pc::Host {
+public:
+    BellCountingHost(host::Script script, const host::Options& options)
+        : inner_(std::move(script), options) {}
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+        return inner_.run_time(machine, now, until);
+    }
+    void speaker_changed(const pc::SpeakerEvent& event) override {
+        const bool sounding = event.state.data && event.state.gate;
+        if (sounding && !was_sounding_) ++bells;
+        was_sounding_ = sounding;
+    }
+    int bells = 0;
+
+private:
+    host::HeadlessHost inner_;
+    bool was_sounding_ = false;
+};
+
 namespace detail {
 inline thread_local void (*routine_to_run)() = nullptr;
 inline void run_routine_then_end() {
