@@ -18,9 +18,8 @@
 
 namespace {
 
-using qbm_test::BellCountingHost;
-
 using qbm::MenuOutcome;
+using qbm_test::BellCountingHost;
 
 
 // What a menu did, seen from the main loop.
