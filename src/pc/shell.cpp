@@ -22,6 +22,9 @@ namespace pc {
 
 namespace {
 
+// COMMAND.COM's own answer to a drive other than C:.
+constexpr const char* message_other_drive = "Invalid drive specification";
+
 namespace fs = std::filesystem;
 
 // DOS keeps 127 characters of a typed line (the 128th byte is its CR).
@@ -203,7 +206,7 @@ void change_directory(Machine::Impl& m, std::string_view argument) {
     switch (find_folder(m, argument, folder)) {
     case FolderError::none: m.current_directory = folder; break;
     case FolderError::not_found: put_line("Invalid directory"); break;
-    case FolderError::other_drive: put_line("Invalid drive specification"); break;
+    case FolderError::other_drive: put_line(message_other_drive); break;
     }
 }
 
@@ -256,7 +259,7 @@ void list_directory(Machine::Impl& m, std::string_view argument) {
     if (!argument.empty()) {
         switch (find_folder(m, argument, folder)) {
         case FolderError::none: break;
-        case FolderError::other_drive: put_line("Invalid drive specification"); return;
+        case FolderError::other_drive: put_line(message_other_drive); return;
         case FolderError::not_found: {
             const ResolvedPath r =
                 resolve_dos_path(m.config.drive_c, m.current_directory, argument);
@@ -330,7 +333,7 @@ void type_file(Machine::Impl& m, std::string_view argument) {
     const ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, argument);
     std::error_code ec;
     if (r.error == PathError::drive_not_ready) {
-        put_line("Invalid drive specification");
+        put_line(message_other_drive);
         return;
     }
     // Only plain files: a device or a pipe behind a host name could be read for ever.
@@ -447,7 +450,7 @@ void run_command_interpreter() {
             else
                 put_line(echo_text);
         } else if (command.size() == 2 && command[1] == ':') {
-            if (command[0] != 'C') put_line("Invalid drive specification");
+            if (command[0] != 'C') put_line(message_other_drive);
         } else {
             put_line("Bad command or file name");
         }
