@@ -1,4 +1,5 @@
 #include "host/render/render.h"
+#include "host/headless/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -11,6 +11,7 @@
 #include "host/console_copy.h"
 #include "host/dump.h"
 #include "host/speaker_log.h"
+#include "host/headless/png_writer.h"
 #include "host/render/render.h"
 #include "pc/cp437.h"
 

@@ -1,6 +1,6 @@
-// What the virtual PC's display shows, as RGBA pictures: 80x25 colour text mode, VGA mode 13h,
-// and PNG files of them. Both hosts use it: the desktop window for every frame it presents, the
-// headless host for its `screen` command.
+// What the virtual PC's display shows, as RGBA pictures: 80x25 colour text mode and VGA mode
+// 13h. Every host uses it: the desktop window for every frame it presents, the headless host for
+// its `screen` command.
 #pragma once
 
 #include <cstdint>
@@ -88,10 +88,5 @@ void render_machine(const pc::Machine& machine, Image& out);
 // cursor at 3.75 Hz, each shown in the first half of its period.
 bool text_blink_on(uint64_t cycle);
 bool cursor_blink_on(uint64_t cycle);
-
-// Writes `image` as a PNG (8-bit RGB, or RGBA when some pixel is not opaque). The file is written
-// beside `path` under a temporary name and renamed over it once complete, so a failure never
-// leaves a partial file or destroys an existing one. On failure returns false and sets `error`.
-bool write_png(const std::filesystem::path& path, const Image& image, std::string& error);
 
 } // namespace host
