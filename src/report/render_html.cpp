@@ -159,7 +159,7 @@ std::string bars_svg(const PupilFile& file) {
 
 // A pupil's files over time: one line per hand position through the files that played it.
 std::string progress_svg(const std::vector<const PupilFile*>& files, bool accuracy) {
-    constexpr double left = 60, right = 170, top = 30, plot_height = 180, plot_width = 460;
+    constexpr double left = 45, right = 175, top = 30, plot_height = 170, plot_width = 250;
     const double width = left + plot_width + right, height = top + plot_height + 50;
     const long first_day = day_number(*files.front()->latest), last_day = day_number(*files.back()->latest);
     const double span = std::max<long>(last_day - first_day, 1);
@@ -250,7 +250,7 @@ tr.class td{font-weight:bold;background:#f2f2f2}tbody.class{border-top:3px doubl
 tbody.pupil{border-top:2px solid #000}
 svg.chart{display:block;margin:6px 0;font-size:12px}svg .axis-title{font-weight:bold}
 svg .tick,svg .legend{font-size:11px}
-section.pupil{break-inside:avoid;page-break-inside:avoid}
+section.pupil{break-inside:avoid;page-break-inside:avoid}div.progress{display:flex;flex-wrap:wrap;column-gap:20px}
 @media print{body{margin:0;max-width:none}h2{break-after:avoid}table{break-inside:auto}tr{break-inside:avoid}}
 )";
 
@@ -334,7 +334,7 @@ std::string render_html(const Report& report) {
                 by_date.back() = file;
         if (by_date.size() >= 2) {
             page += "<p><b>Progress</b> over " + std::to_string(by_date.size()) + " files:</p>\n";
-            page += progress_svg(by_date, true) + "\n" + progress_svg(by_date, false) + "\n";
+            page += "<div class=\"progress\">" + progress_svg(by_date, true) + progress_svg(by_date, false) + "</div>\n";
         }
         page += "</section>\n";
         i = end;
