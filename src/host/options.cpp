@@ -14,6 +14,10 @@ namespace host {
 
 namespace {
 
+// The game's options. CLI11 reads the command line; this table says which options there are, and
+// parse_options checks and applies their values in the order they were given. A new option is a
+// row of option_specs (name, value name or "" for a switch, id, the host it belongs to), an
+// OptionId, a case of apply() that stores its value, and a line of usage_text().
 enum class OptionId {
     drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
     speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
@@ -539,7 +543,8 @@ The desktop window:
   --help                     show this text
   --version                  show the version
 
-An option's value may also follow an equals sign: --cpu=80286.
+An option's value may also follow an equals sign: --cpu=80286. A value that starts with "-"
+(a negative number aside) or is the word "report" must be given that way: --printer=-x.prn.
 
 Script commands, one a line (blank lines and lines starting with # are skipped; strings are
 written in double quotes, with \" and \\ inside them):
