@@ -5,6 +5,8 @@
 //
 // File k belongs to pupil k mod PUPILS and to week k / PUPILS; every file is a record of the
 // program's own format, made by its own file-image code.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
             block.shots = static_cast<uint16_t>(shots);
             block.hits = static_cast<uint16_t>(shots * skill / 100);
             block.misses = static_cast<uint16_t>(shots - block.hits);
-            const uint32_t per_hit_tenths = std::max<uint32_t>(12, 90 - 12 * week - r % 20);
+            const int per_hit_tenths = std::max(12, 90 - 12 * week - static_cast<int>(r % 20));
             block.seconds = static_cast<uint16_t>(block.hits * per_hit_tenths / 10);
             block.seconds_per_hit = static_cast<uint16_t>(block.hits ? block.seconds / block.hits : 0);
         }
