@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <span>
 #include <string>
@@ -26,6 +27,8 @@
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/services.h"
+#include "report/render.h"
+#include "report/report.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
@@ -356,6 +359,57 @@ inline std::string parse_script_input(std::span<const uint8_t> bytes) {
     return {};
 }
 
+// ---- the class report of one file ---------------------------------------------------------------
+
+// Whatever a file holds, the report names it as a problem or reports it, and every output stays
+// whole: table lines within their width, CSV records of twelve fields, JSON that parses, and an
+// HTML page whose charts are all closed and that runs no script.
+inline std::string report_input(std::span<const uint8_t> bytes) {
+    const report::Report r = report::build_report({{"pupil.sta", std::vector<uint8_t>(bytes.begin(), bytes.end())}});
+    const bool statistics = bytes.size() == qbm::stats_file_bytes && bytes[0] == 0x09 && bytes[1] == 0x03;
+    if (r.files.size() != (statistics ? 1u : 0u) || r.problems.size() != (statistics ? 0u : 1u))
+        return "a file was not sorted by its signature and size";
+
+    const std::string table = report::render_table(r);
+    std::size_t width = 0;
+    for (char c : table) {
+        if (c == '\n') {
+            width = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++width > report::table_width) {
+            return "a table line is wider than the table";
+        }
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return "a control character reached the table";
+    }
+
+    const std::string csv = report::render_csv(r);
+    std::size_t fields = 1;
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == ',') ++fields;
+        else if (!quoted && c == '\r') {
+            if (i + 1 >= csv.size() || csv[i + 1] != '\n') return "a CSV record ends without CR LF";
+            if (fields != 12) return "a CSV record without its twelve fields";
+            fields = 1;
+            ++i;
+        } else if (!quoted && c == '\n') {
+            return "a bare line feed in the CSV";
+        }
+    }
+    if (quoted) return "a CSV field left open";
+
+    if (!nlohmann::json::accept(report::render_json(r))) return "the JSON does not parse";
+
+    const std::string page = report::render_html(r);
+    std::size_t opened = 0, closed = 0;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++opened;
+    for (std::size_t at = page.find("</svg>"); at != std::string::npos; at = page.find("</svg>", at + 1)) ++closed;
+    if (opened != closed) return "an SVG chart is not closed";
+    if (page.find("<script") != std::string::npos) return "the page holds a script";
+    return {};
+}
+
 using Entry = std::string (*)(std::span<const uint8_t>);
 
 // The entry of a target by its name (see target_names in fuzz_seeds.h); null for no such target.
@@ -365,6 +419,7 @@ inline Entry entry_for(const std::string& target) {
     if (target == "statistics") return load_statistics_input;
     if (target == "help_viewer") return help_viewer_input;
     if (target == "script") return parse_script_input;
+    if (target == "report") return report_input;
     return nullptr;
 }
 

@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 // The fuzz targets by name, as their folders under fuzz/regressions/ are named.
 inline const std::vector<std::string>& target_names() {
     static const std::vector<std::string> names = {"picture", "text_screen", "statistics",
-                                                   "help_viewer", "script"};
+                                                   "help_viewer", "script", "report"};
     return names;
 }
 
@@ -145,6 +145,7 @@ inline std::vector<Bytes> seeds_for(const std::string& target) {
     if (target == "statistics") return statistics_seeds();
     if (target == "help_viewer") return help_viewer_seeds();
     if (target == "script") return script_seeds();
+    if (target == "report") return statistics_seeds();
     return {};
 }
 

@@ -1,4 +1,5 @@
-// quaverbustermax: the desktop window, or a headless run from a script.
+// quaverbustermax: the desktop window, a headless run from a script, or a report on statistics
+// files.
 #include <unistd.h>
 
 #include <climits>
@@ -9,6 +10,7 @@
 
 #include "host/headless/headless_host.h"
 #include "host/options.h"
+#include "report/report_command.h"
 #ifdef QBM_DESKTOP
 #include "host/sdl/desktop_host.h"
 #endif
@@ -29,8 +31,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     host::ParseResult parsed = host::parse_options(args);
     if (!parsed.options) {
-        std::cerr << "quaverbustermax: " << parsed.error << "\n"
-                  << "Try 'quaverbustermax --help' for the options.\n";
+        std::cerr << "quaverbustermax: " << parsed.error << "\n";
+        if (parsed.report_usage) std::cerr << host::report_usage_text();
+        std::cerr << "Try 'quaverbustermax --help' for the options.\n";
         return 2;
     }
     host::Options& options = *parsed.options;
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
         std::cout << "quaverbustermax " << QBM_VERSION << "\n";
         return 0;
     }
+    if (options.report) return report::run_report(*options.report, std::cout, std::cerr);
     options.machine.program_dir = program_dir();
     if (options.headless_script) return host::run_headless(options);
 #ifdef QBM_DESKTOP

@@ -1,15 +1,23 @@
 #include "host/options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <stdexcept>
 #include <system_error>
 
 namespace host {
 
 namespace {
 
+// The game's options. CLI11 reads the command line; this table says which options there are, and
+// parse_options checks and applies their values in the order they were given. A new option is a
+// row of option_specs (name, value name or "" for a switch, id, the host it belongs to), an
+// OptionId, a case of apply() that stores its value, and a line of usage_text().
 enum class OptionId {
     drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
     speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
@@ -53,12 +61,6 @@ constexpr uint16_t default_memory_kb = 640;
 constexpr uint16_t min_memory_kb = 64;
 constexpr int min_clock_year = 1980; // DOS dates cover 1980-2099
 constexpr int max_clock_year = 2099;
-
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : option_specs)
-        if (spec.name == name) return &spec;
-    return nullptr;
-}
 
 std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -305,39 +307,157 @@ void add_option(std::vector<std::string>& args, std::string_view name, const std
     }
 }
 
+
+// The report command's own options. Exactly one format at most; without one, a table.
+enum class ReportOptionId { csv, json, html, help };
+
+struct ReportOptionSpec {
+    std::string_view name;
+    std::string_view value_name; // empty: a switch
+    ReportOptionId id;
+};
+
+constexpr ReportOptionSpec report_option_specs[] = {
+    {"--csv", "", ReportOptionId::csv},
+    {"--json", "", ReportOptionId::json},
+    {"--html", "FILE", ReportOptionId::html},
+    {"--help", "", ReportOptionId::help},
+};
+
+constexpr std::size_t report_option_count = sizeof report_option_specs / sizeof report_option_specs[0];
+
+// CLI11 stores this for a switch given bare, and the text after "=" for one given "--name=text".
+constexpr const char* switch_marker = "\x01";
+
+// An option of the table as CLI11 learns it. Each takes its value as optional, so that a missing
+// value, a value given twice or a switch given a value reach the checks of parse_options, which
+// word them as this program always has; every occurrence is kept for the same reason.
+CLI::Option* add_option_to(CLI::App& app, std::string_view name, std::string_view value_name) {
+    CLI::Option* option = value_name.empty()
+                              ? app.add_flag(std::string(name) + "{" + switch_marker + "}")
+                              : app.add_option(std::string(name))->expected(0, 1);
+    return option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The whole command line as CLI11 parses it: the game's options from option_specs, and the
+// report command with its options from report_option_specs and its paths.
+struct CommandLine {
+    CLI::App app{"quaverbustermax"};
+    CLI::Option* options[option_count] = {};
+    CLI::App* report = nullptr;
+    CLI::Option* report_options[report_option_count] = {};
+    std::vector<std::string> report_paths;
+
+    CommandLine() {
+        app.set_help_flag(); // --help is one of ours, with our own text
+        app.allow_extras();  // unknown words are kept, and refused in our words
+        for (std::size_t i = 0; i < option_count; ++i)
+            options[i] = add_option_to(app, option_specs[i].name, option_specs[i].value_name);
+        report = app.add_subcommand("report");
+        report->set_help_flag();
+        report->allow_extras();
+        for (std::size_t i = 0; i < report_option_count; ++i)
+            report_options[i] =
+                add_option_to(*report, report_option_specs[i].name, report_option_specs[i].value_name);
+        report->add_option("PATH", report_paths);
+    }
+
+    std::size_t index_of(const CLI::Option* option) const {
+        for (std::size_t i = 0; i < option_count; ++i)
+            if (options[i] == option) return i;
+        throw std::logic_error("an option that is not in the table");
+    }
+};
+
+// A word of the command line that no option takes.
+std::string not_an_option(std::string_view arg) {
+    if (arg.starts_with("-") && arg.size() > 1)
+        return "unknown option " + in_quotes(arg.substr(0, arg.find('=')));
+    return "unexpected argument " + in_quotes(arg) + " (options start with --)";
+}
+
+ParseResult report_failure(std::string error) {
+    ParseResult result{std::nullopt, "report: " + std::move(error)};
+    result.report_usage = true;
+    return result;
+}
+
+ParseResult parse_report(const CommandLine& line, Options& options) {
+    if (!line.report->remaining().empty())
+        return report_failure(not_an_option(line.report->remaining().front()));
+    ReportRequest request;
+    int formats = 0;
+    for (std::size_t i = 0; i < report_option_count; ++i) {
+        const ReportOptionSpec& spec = report_option_specs[i];
+        const std::vector<std::string>& values = line.report_options[i]->results();
+        if (values.empty()) continue;
+        const std::string label(spec.name);
+        if (values.size() > 1) return report_failure(label + ": given more than once");
+        if (spec.value_name.empty()) {
+            if (values[0] != switch_marker) return report_failure(label + ": takes no value");
+        } else if (values[0].empty()) {
+            return report_failure(label + ": missing value " + std::string(spec.value_name));
+        }
+        switch (spec.id) {
+        case ReportOptionId::csv: request.format = ReportFormat::csv, ++formats; break;
+        case ReportOptionId::json: request.format = ReportFormat::json, ++formats; break;
+        case ReportOptionId::html:
+            request.format = ReportFormat::html, ++formats;
+            request.html_file = values[0];
+            break;
+        case ReportOptionId::help: options.show_help = true; break;
+        }
+    }
+    if (formats > 1) return report_failure("--csv, --json and --html FILE go one at a time");
+    for (const std::string& path : line.report_paths) request.paths.emplace_back(path);
+    if (request.paths.empty() && !options.show_help)
+        return report_failure("missing PATH (a statistics file or a folder of them)");
+    options.report = std::move(request);
+    return ParseResult{std::move(options), {}};
+}
+
 } // namespace
 
 ParseResult parse_options(const std::vector<std::string>& args) {
+    CommandLine line;
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend()); // as CLI11 takes them
+        line.app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        // Every option takes its value as optional and unknown words are kept, so CLI11 has
+        // nothing left to refuse; should it refuse something all the same, its words are shown.
+        return failure(error.what());
+    }
+    if (!line.app.remaining().empty()) return failure(not_an_option(line.app.remaining().front()));
+
     Options options;
     bool seen[option_count] = {};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!arg.starts_with("--")) {
-            if (arg.starts_with("-") && arg.size() > 1) return failure("unknown option " + in_quotes(arg));
-            return failure("unexpected argument " + in_quotes(arg) + " (options start with --)");
+    std::size_t taken[option_count] = {}; // the values of each option used so far
+    for (const CLI::Option* parsed : line.app.parse_order()) {
+        const std::size_t index = line.index_of(parsed);
+        const OptionSpec& spec = option_specs[index];
+        const std::string label(spec.name);
+        if (seen[index]) return failure(label + ": given more than once");
+        seen[index] = true;
+        const std::string value = parsed->results().at(taken[index]++);
+        if (spec.value_name.empty()) {
+            // CLI11 keeps the marker for a bare switch and the text after "=" otherwise; an empty
+            // text after "=" also leaves the marker, so that one is looked for on the line itself.
+            const bool bare = value == switch_marker &&
+                              std::find(args.begin(), args.end(), label + "=") == args.end();
+            if (!bare) return failure(label + ": takes no value");
+        } else if (value.empty()) {
+            return failure(label + ": missing value " + std::string(spec.value_name));
         }
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = find_option(name);
-        if (spec == nullptr) return failure("unknown option " + in_quotes(name));
-        const std::string label(spec->name);
-        bool& given = seen[spec - option_specs];
-        if (given) return failure(label + ": given more than once");
-        given = true;
-
-        std::string_view value;
-        if (spec->value_name.empty()) {
-            if (equals != std::string_view::npos) return failure(label + ": takes no value");
-        } else if (equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with("--")) {
-            value = args[++i];
-        }
-        if (!spec->value_name.empty() && value.empty())
-            return failure(label + ": missing value " + std::string(spec->value_name));
-
-        const std::string error = apply(*spec, value, options);
+        const std::string error = apply(spec, value, options);
         if (!error.empty()) return failure(label + ": " + error);
+    }
+
+    if (line.report->parsed()) {
+        for (std::size_t i = 0; i < option_count; ++i)
+            if (seen[i] && option_specs[i].id != OptionId::help)
+                return failure(std::string(option_specs[i].name) + ": not with report");
+        return parse_report(line, options);
     }
 
     const bool headless = options.headless_script.has_value();
@@ -386,6 +506,8 @@ std::vector<std::string> machine_arguments(const Options& options) {
 std::string usage_text() {
     return R"(Usage: quaverbustermax [OPTIONS]                   the desktop window
        quaverbustermax --headless SCRIPT [OPTIONS]  a run from a script, with no window
+       quaverbustermax report [--csv | --json | --html FILE] PATH...
+                                                    a class report from statistics files
 
 Quaverbustermax teaches reading music notation through an arcade game. It runs on a small
 virtual PC of its own: DOS, BIOS, mouse, timer, speaker and display.
@@ -421,7 +543,8 @@ The desktop window:
   --help                     show this text
   --version                  show the version
 
-An option's value may also follow an equals sign: --cpu=80286.
+An option's value may also follow an equals sign: --cpu=80286. A value that starts with "-"
+(a negative number aside) or is the word "report" must be given that way: --printer=-x.prn.
 
 Script commands, one a line (blank lines and lines starting with # are skipped; strings are
 written in double quotes, with \" and \\ inside them):
@@ -442,8 +565,34 @@ written in double quotes, with \" and \\ inside them):
   vga FILE                   mode-13h display memory, then the colour table
   expect ROW COL "TEXT"      end with status 3 unless the text screen shows TEXT there
 
-Exit status: the program's exit code when it ends, 0 when a script is done while it still
-runs, 2 for bad options or a bad script, 3 when an expect fails.
+The report (quaverbustermax report PATH...):
+  PATH                       a statistics file, or a folder: its statistics files, found by
+                             their content (signature and size), whatever their names
+  (no option)                a table on the terminal: one row per pupil's file and hand
+                             position played, and a class row per hand position
+  --csv                      the same numbers as CSV (RFC 4180, a header row)
+  --json                     the same numbers as JSON, one object per file with its blocks
+  --html FILE                a page with the table and charts, to open in a browser or print
+)" + exit_status_text();
+}
+
+std::string report_usage_text() {
+    return "Usage: quaverbustermax report [--csv | --json | --html FILE] PATH...\n";
+}
+
+std::string exit_status_text() {
+    return R"(
+Exit status:
+  0   the program ended normally (File > Quit, Esc, the ending), a script ran out while the
+      program still ran, the window was closed; --help, --version; a report of good files
+  1   the program refused to start (processor, DOS version, memory, display) or no window
+      could be opened; a report of which some file or folder could not be read as
+      statistics (the others are still reported)
+  2   bad options or a bad script, or an output file that cannot be written (a dump,
+      --speaker-log, --wav, --record, --html)
+  3   a script's expect did not find its text
+  70  the virtual PC stopped the program (a loop that never lets time pass, another fault
+      of the machine)
 )";
 }
 

@@ -10,6 +10,15 @@
 
 namespace host {
 
+// `quaverbustermax report`: a teacher's table of statistics files, on the terminal or as a file.
+enum class ReportFormat { table, csv, json, html };
+
+struct ReportRequest {
+    ReportFormat format = ReportFormat::table;
+    std::filesystem::path html_file;                // --html FILE
+    std::vector<std::filesystem::path> paths;       // statistics files and folders of them
+};
+
 struct Options {
     pc::Config machine;                             // drive C, clock, and the machine options
     bool clock_given = false;                       // --clock was on the command line
@@ -23,11 +32,13 @@ struct Options {
     bool fullscreen = false;                        // --fullscreen
     bool show_help = false;                         // --help
     bool show_version = false;                      // --version
+    std::optional<ReportRequest> report;            // the report command instead of the game
 };
 
 struct ParseResult {
     std::optional<Options> options; // empty on an error
     std::string error;              // names the option and what is wrong with it
+    bool report_usage = false;      // the error is the report command's: show its usage
 };
 
 // Parses argv[1..]. Without --clock the clock starts at the host's local time now.
@@ -39,5 +50,11 @@ std::vector<std::string> machine_arguments(const Options& options);
 
 // The text of --help.
 std::string usage_text();
+
+// The report command's usage line.
+std::string report_usage_text();
+
+// Every exit status of the program, for the end of --help.
+std::string exit_status_text();
 
 } // namespace host

@@ -134,7 +134,7 @@ void load_statistics() {
     file_handle = opened.ax;
 
     std::array<uint8_t, stats_signature_bytes> signature{0, 0};
-    if (!read_whole(signature) || (signature[0] | signature[1] << 8) != stats_signature) {
+    if (!read_whole(signature) || !has_stats_signature(signature)) {
         abandon_file();
         show_file_message(message_not_a_file);
         return;

@@ -1,5 +1,7 @@
 #include "stats/statistics.h"
 
+#include <algorithm>
+
 #include "pc/services.h"
 #include "sound/clock.h"
 #include "stats/file_commands.h"
@@ -42,6 +44,35 @@ GameStatistics initial_statistics() {
 std::span<uint8_t, stats_record_bytes> statistics_bytes(GameStatistics& record) {
     return std::span<uint8_t, stats_record_bytes>(reinterpret_cast<uint8_t*>(&record),
                                                   stats_record_bytes);
+}
+
+StatsFileCheck check_statistics_file(std::span<const uint8_t> file) {
+    if (file.size() < stats_signature_bytes) return StatsFileCheck::too_short;
+    if (!has_stats_signature(file.first<stats_signature_bytes>())) return StatsFileCheck::no_signature;
+    if (file.size() < stats_file_bytes) return StatsFileCheck::too_short;
+    if (file.size() > stats_file_bytes) return StatsFileCheck::too_long;
+    return StatsFileCheck::good;
+}
+
+bool has_stats_signature(std::span<const uint8_t, stats_signature_bytes> bytes) {
+    return (bytes[0] | bytes[1] << 8) == stats_signature;
+}
+
+GameStatistics statistics_from_file(std::span<const uint8_t, stats_file_bytes> file) {
+    GameStatistics record{};
+    const auto body = file.subspan<stats_signature_bytes>();
+    std::copy(body.begin(), body.end(), statistics_bytes(record).begin());
+    return record;
+}
+
+std::array<uint8_t, stats_file_bytes> statistics_file_image(const GameStatistics& record) {
+    std::array<uint8_t, stats_file_bytes> image{};
+    image[0] = static_cast<uint8_t>(stats_signature & 0xFF);
+    image[1] = static_cast<uint8_t>(stats_signature >> 8);
+    GameStatistics copy = record;
+    const auto bytes = statistics_bytes(copy);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + stats_signature_bytes);
+    return image;
 }
 
 HandPositionStats& current_block() {

@@ -117,6 +117,22 @@ extern uint32_t game_start_ticks;
 // The record as the bytes of its file image (file offsets 2 to 235).
 std::span<uint8_t, stats_record_bytes> statistics_bytes(GameStatistics& record);
 
+// What a run of bytes is, as a statistics file. The program writes exactly stats_file_bytes;
+// Load reads that many and looks at nothing after them, but a reader that sorts files (a folder
+// of them) also wants the size to match, so that other files that happen to start with the
+// signature are told apart.
+enum class StatsFileCheck { good, too_short, no_signature, too_long };
+StatsFileCheck check_statistics_file(std::span<const uint8_t> file);
+
+// The two signature bytes, in the order the file holds them.
+bool has_stats_signature(std::span<const uint8_t, stats_signature_bytes> bytes);
+
+// The record held by the first stats_file_bytes of a file (the signature is not looked at).
+GameStatistics statistics_from_file(std::span<const uint8_t, stats_file_bytes> file);
+
+// The whole file image of a record: the signature, then the record's bytes.
+std::array<uint8_t, stats_file_bytes> statistics_file_image(const GameStatistics& record);
+
 // The record of a fresh start: blank name and dates, zero counters, zero reserved bytes.
 GameStatistics initial_statistics();
 

@@ -1,7 +1,9 @@
 // The statistics record: its byte image, the fresh record, the date stamp and the play time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/services.h"
 #include "sound/clock.h"
@@ -172,6 +174,48 @@ TEST(Statistics, PlayTimeGoesToTheCurrentHandPositionOnly) {
     });
     EXPECT_EQ(game_statistics.positions[2].seconds, 2u);
     EXPECT_EQ(other_blocks_touched, 0u);
+}
+
+TEST(Statistics, TheFileImageIsTheSignatureThenTheRecordAndReadsBack) {
+    qbm::GameStatistics record = qbm::initial_statistics();
+    for (std::size_t i = 0; i < record.reserved.size(); ++i) record.reserved[i] = static_cast<uint8_t>(i + 1);
+    record.guns = 0x0203;
+    record.positions[7].seconds_per_hit = 0xFFEE;
+    const auto image = qbm::statistics_file_image(record);
+    EXPECT_EQ(image[0], 0x09);
+    EXPECT_EQ(image[1], 0x03);
+    EXPECT_EQ(image[88], 0x03); // guns at file offset 88, low byte first
+    EXPECT_EQ(image[89], 0x02);
+    EXPECT_EQ(image[234], 0xEE);
+    EXPECT_EQ(image[235], 0xFF);
+    const qbm::GameStatistics back = qbm::statistics_from_file(image);
+    qbm::GameStatistics a = record, b = back;
+    const auto wanted = qbm::statistics_bytes(a), got = qbm::statistics_bytes(b);
+    EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), got.begin()));
+}
+
+TEST(Statistics, AFileIsAStatisticsFileByItsSignatureAndItsSize) {
+    const auto image = qbm::statistics_file_image(qbm::initial_statistics());
+    std::vector<uint8_t> whole(image.begin(), image.end());
+    std::vector<uint8_t> longer = whole;
+    longer.push_back(0);
+    std::vector<uint8_t> swapped = whole;
+    std::swap(swapped[0], swapped[1]);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        qbm::StatsFileCheck check;
+    };
+    const Case cases[] = {
+        {whole, qbm::StatsFileCheck::good},
+        {{}, qbm::StatsFileCheck::too_short},
+        {{0x09}, qbm::StatsFileCheck::too_short},
+        {{0x09, 0x03}, qbm::StatsFileCheck::too_short},
+        {std::vector<uint8_t>(whole.begin(), whole.end() - 1), qbm::StatsFileCheck::too_short},
+        {longer, qbm::StatsFileCheck::too_long},
+        {swapped, qbm::StatsFileCheck::no_signature},
+        {{0x03, 0x09, 0x00}, qbm::StatsFileCheck::no_signature},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qbm::check_statistics_file(c.bytes), c.check) << c.bytes.size();
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// The class report: what a folder of pupils' statistics files says, per pupil, per hand
+// position and for the whole class. The model is made from file bytes alone, so that any host
+// (the terminal command, a web page) can feed it files and show it with the renderers below.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stats/statistics.h"
+
+namespace report {
+
+// A file as its host read it: the name the user knows it by (a path, a dropped file's name) and
+// all of its bytes.
+struct InputFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// A file that could not be reported, and why, in words for the user.
+struct Problem {
+    std::string name;
+    std::string reason;
+};
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    auto operator<=>(const Date&) const = default;
+};
+
+// One played hand position of one file: the numbers as stored, 16-bit wraps included.
+struct BlockLine {
+    std::size_t position = 0;  // the hand position, 0..7 in menu order
+    std::string date_text;     // the date as stored (MM/DD/YY), as UTF-8
+    std::optional<Date> date;  // that date, when it is one
+    uint16_t shots = 0;
+    uint16_t hits = 0;
+    uint16_t misses = 0;
+    uint16_t seconds = 0;                // play time, in the record's seconds of 18 ticks
+    uint16_t stored_seconds_per_hit = 0; // as the game last computed it (it may be stale)
+};
+
+struct PupilFile {
+    std::string name;        // the InputFile's name
+    std::string pupil;       // who it belongs to: the last part of the name saved in it, or its own
+    std::string saved_name;  // the name typed at Save, as UTF-8 without its padding
+    uint16_t guns = 0;
+    std::optional<Date> latest; // the latest date among its blocks
+    std::vector<BlockLine> blocks; // the hand positions with shots, in menu order
+};
+
+// The class's sums for one hand position, over the latest file of each pupil (older files of a
+// pupil are earlier copies of the same statistics, which the latest one already holds).
+struct ClassLine {
+    std::size_t position = 0;
+    std::size_t pupils = 0;
+    std::optional<Date> latest;
+    uint32_t shots = 0;
+    uint32_t hits = 0;
+    uint32_t misses = 0;
+    uint32_t seconds = 0;
+};
+
+struct Report {
+    std::vector<PupilFile> files;     // grouped by pupil; a pupil's files from the oldest on
+    std::vector<ClassLine> class_lines; // the hand positions that anyone played, in menu order
+    std::size_t pupil_count = 0;
+    std::vector<Problem> problems;    // in the order the files came
+};
+
+// Reads each file as a statistics file; those that are not become problems.
+Report build_report(const std::vector<InputFile>& files);
+
+// The pupil a file belongs to: the last part of the name saved in it (PUPILS\ANNA.STA gives
+// ANNA), or else the file's own name (a path), in both cases without an extension.
+std::string pupil_name(const qbm::GameStatistics& record, const std::string& file_name);
+
+// MM/DD/YY as stored; years 80 to 99 are 19YY, the others 20YY.
+std::optional<Date> parse_date(const qbm::DateText& text);
+std::string iso_date(const Date& date);
+
+// The figures shown for a block or a class line; none where the division has nothing to divide by.
+std::optional<double> accuracy_percent(uint32_t hits, uint32_t misses);
+std::optional<double> seconds_per_hit(uint32_t seconds, uint32_t hits);
+// Play time as minutes and seconds, such as 12:05.
+std::string play_time_text(uint32_t seconds);
+// A figure with one decimal, such as 87.5; "-" for none.
+std::string figure_text(const std::optional<double>& value);
+
+// "C Major Treble" and the like.
+const char* hand_position_name(std::size_t position);
+
+} // namespace report
