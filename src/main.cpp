@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/program.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
 #ifdef QBM_DESKTOP
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     options.machine.program_dir = program_dir();
+    qbm::add_program_files(options.machine);
     if (options.headless_script) return host::run_headless(options);
 #ifdef QBM_DESKTOP
     return host::run_desktop(options);

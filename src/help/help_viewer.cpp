@@ -10,8 +10,6 @@ namespace qbm {
 
 namespace {
 
-constexpr const char* help_file_name = "quavr.hlp";
-
 // Keys are told apart by scan code alone, so the keypad's keys act the same with Num Lock on.
 constexpr uint8_t scan_esc = 0x01;
 constexpr uint8_t scan_home = 0x47;

@@ -89,21 +89,6 @@ fs::path temp_name_for(const fs::path& final_path) {
     return final_path.parent_path() / name;
 }
 
-fs::path printer_path(const Machine::Impl& m) {
-    return m.config.printer_file.empty() ? m.config.drive_c / "quavr.prn" : m.config.printer_file;
-}
-
-bool printer_ready(const Machine::Impl& m) { return m.config.printer == PrinterSetting::file; }
-
-bool print_bytes(Machine::Impl& m, std::span<const uint8_t> bytes) {
-    if (!printer_ready(m)) return false;
-    std::ofstream out(printer_path(m), std::ios::binary | std::ios::app);
-    if (!out) return false;
-    const std::string text = cp437_to_utf8(bytes, false);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
-}
-
 Result fail(uint16_t code) { return Result{true, code, 0, 0}; }
 
 OpenFile* file_for(Machine::Impl& m, uint16_t handle) {
@@ -135,19 +120,20 @@ std::optional<uint16_t> free_handle(Machine::Impl& m) {
     return std::nullopt;
 }
 
-// The help file is looked up beside the installed program when drive C has none, so help works
-// from any folder. Only the bare name the help viewer opens falls back, nothing else.
-constexpr std::string_view help_file_name = "quavr.hlp";
-
-std::optional<fs::path> installed_help_file(const Machine::Impl& m, const char* name) {
+// Some of the program's files (its help file) are looked up beside the installed program when
+// drive C has none, so they work from any folder. Only the bare names fall back, nothing else.
+std::optional<fs::path> installed_file(const Machine::Impl& m, const char* name) {
     if (m.config.program_dir.empty()) return std::nullopt;
     std::string asked;
     for (std::size_t i = 0; name[i] != '\0' && i < 128; ++i) asked.push_back(name[i]);
     while (!asked.empty() && asked.back() == ' ') asked.pop_back();
-    if (lower(asked) != help_file_name) return std::nullopt;
-    const auto found = find_entry(m.config.program_dir, std::string(help_file_name));
-    if (!found || !is_plain_file(m.config.program_dir / *found)) return std::nullopt;
-    return m.config.program_dir / *found;
+    for (const std::string& installed : m.config.installed_files) {
+        if (lower(asked) != lower(installed)) continue;
+        const auto found = find_entry(m.config.program_dir, installed);
+        if (!found || !is_plain_file(m.config.program_dir / *found)) return std::nullopt;
+        return m.config.program_dir / *found;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -223,6 +209,8 @@ ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::st
 }
 
 void Machine::Impl::close_all_files(bool commit) {
+    // The program's end is also the end of its printout.
+    end_printout();
     for (auto& slot : files) {
         if (!slot) continue;
         OpenFile& f = *slot;
@@ -270,7 +258,7 @@ Result open_file(const char* name, uint8_t mode) {
     std::error_code ec;
     const uint8_t access = mode & 0x07;
     if (!fs::exists(r->host, ec)) {
-        const auto installed = installed_help_file(m, name);
+        const auto installed = installed_file(m, name);
         if (!installed || access > 2) return fail(error_file_not_found);
         const auto handle = free_handle(m);
         if (!handle) return fail(error_too_many_open);
@@ -350,7 +338,7 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     m.service();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     if (handle == printer_handle) {
-        if (!print_bytes(m, std::span<const uint8_t>(bytes, count))) {
+        if (!m.print(std::span<const uint8_t>(bytes, count))) {
             m.critical_error();
             return fail(error_fail_on_int24);
         }
@@ -403,12 +391,6 @@ Result seek_file(uint16_t handle, uint8_t origin, int32_t offset) {
     if (pos < 0) return fail(0x19); // seek error
     const uint32_t p = static_cast<uint32_t>(pos);
     return Result{false, static_cast<uint16_t>(p & 0xFFFF), 0, static_cast<uint16_t>(p >> 16)};
-}
-
-void printer_output(uint8_t character) {
-    Machine::Impl& m = current();
-    m.service();
-    if (!print_bytes(m, std::span<const uint8_t>(&character, 1))) m.critical_error();
 }
 
 } // namespace dos
