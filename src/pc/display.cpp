@@ -140,6 +140,19 @@ void Machine::Impl::teletype(uint8_t ch) {
     cursor_column = static_cast<uint8_t>(col);
 }
 
+// About 20,000 characters a second, as the BIOS teletype writes them on an AT.
+constexpr uint64_t cycles_per_console_character = 60;
+// Time is let pass once this much is owed, so a host sees steps of about a millisecond.
+constexpr uint64_t console_step_cycles = 1200;
+
+void Machine::Impl::console_wrote(std::size_t characters) {
+    console_cycles_owed += characters * cycles_per_console_character;
+    if (console_cycles_owed < console_step_cycles) return;
+    const uint64_t cycles = console_cycles_owed;
+    console_cycles_owed = 0;
+    busy(cycles);
+}
+
 namespace bios {
 
 void set_video_mode(uint8_t mode) {
@@ -243,6 +256,7 @@ void write_teletype(uint8_t character) {
     Machine::Impl& m = current();
     m.service();
     m.teletype(character);
+    m.console_wrote(1);
 }
 
 } // namespace bios

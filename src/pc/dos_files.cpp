@@ -346,6 +346,7 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     }
     if (handle == 1 || handle == 2) {
         for (uint16_t i = 0; i < count; ++i) m.teletype(bytes[i]);
+        m.console_wrote(count);
         return Result{false, count, 0, 0};
     }
     OpenFile* f = file_for(m, handle);

@@ -2,11 +2,16 @@
 // int 16h services.
 #include <algorithm>
 
+#include "pc/keys.h"
 #include "pc/private/machine_impl.h"
 
 namespace pc {
 
 namespace {
+
+constexpr uint16_t bda_break_flag = 0x71; // bit 7: Ctrl+Break was pressed
+constexpr uint8_t break_flag_bit = 0x80;
+constexpr uint8_t ctrl_c = 0x03;
 
 constexpr uint16_t buffer_start = 0x1E;
 constexpr uint16_t buffer_end = 0x3E; // one past the last word: 16 words hold 15 keys
@@ -75,8 +80,24 @@ void Machine::Impl::deliver_keys() {
     while (!keys_in_flight.empty()) {
         const uint16_t word = keys_in_flight.front();
         keys_in_flight.pop_front();
+        if (word == ctrl_break_word) {
+            // Ctrl+Break empties the buffer, stores its own word and sets the break flag.
+            set_bda_word(*this, bda_keyboard_head, buffer_start);
+            set_bda_word(*this, bda_keyboard_tail, buffer_start);
+            conventional[0x400 + bda_break_flag] |= break_flag_bit;
+        }
         if (!store_key(word)) short_beep();
     }
+}
+
+bool Machine::Impl::take_break() {
+    uint8_t& flag = conventional[0x400 + bda_break_flag];
+    const auto next = buffer_peek();
+    const bool key = next && (*next == ctrl_break_word || (*next & 0xFF) == ctrl_c);
+    if (!key && (flag & break_flag_bit) == 0) return false;
+    if (key) buffer_pop();
+    flag = static_cast<uint8_t>(flag & ~break_flag_bit);
+    return true;
 }
 
 namespace bios {

@@ -139,6 +139,9 @@ struct Machine::Impl {
     std::optional<uint16_t> buffer_peek() const;
     std::optional<uint16_t> buffer_pop();
     void deliver_keys();
+    // Ctrl+C or Ctrl+Break waiting for the command interpreter: taken from the buffer (and the
+    // break flag cleared) when there.
+    bool take_break();
 
     void set_port61(uint8_t value);
     void write_counter2(uint8_t value);
@@ -149,6 +152,10 @@ struct Machine::Impl {
 
     void set_mode(uint8_t mode);
     void teletype(uint8_t ch);
+    // Console output takes time, as writing to a real screen does: `characters` written let
+    // virtual time pass (in steps, so that a host is not asked for every character).
+    void console_wrote(std::size_t characters);
+    uint64_t console_cycles_owed = 0;
     void scroll(uint8_t lines, uint8_t attribute, int top, int left, int bottom, int right);
 
     // The printer: bytes printed (false when they could not be delivered), its status bits, and
