@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/program.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
 #include "report/report_command.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     }
     if (options.report) return report::run_report(*options.report, std::cout, std::cerr);
     options.machine.program_dir = program_dir();
+    qbm::add_program_files(options.machine);
     if (options.headless_script) return host::run_headless(options);
 #ifdef QBM_DESKTOP
     return host::run_desktop(options);

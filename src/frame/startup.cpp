@@ -112,6 +112,11 @@ void exit_program() {
     pc::dos::terminate(0);
 }
 
+void add_program_files(pc::Config& config) {
+    config.printer_file_name = "quavr.prn";
+    config.installed_files = {help_file_name};
+}
+
 const pc::ProgramImage& program_image() {
     static const pc::ProgramImage image{program_entry, {data::data_area(), data::graphics_area()}};
     return image;

@@ -10,8 +10,6 @@ namespace qbm {
 
 namespace {
 
-constexpr const char* help_file_name = "quavr.hlp";
-
 // Keys are told apart by scan code alone, so the keypad's keys act the same with Num Lock on.
 constexpr uint8_t scan_esc = 0x01;
 constexpr uint8_t scan_home = 0x47;
@@ -154,9 +152,10 @@ void draw_help_page() {
         const uint8_t byte = help_text[help_position++];
         if (byte == tab) {
             for (uint8_t i = 0; i < tab_width; ++i) put(' ');
-        } else if (byte == carriage_return) {
-            // The byte after a CR is taken to be its LF.
-            if (help_position < help_text_size) ++help_position;
+        } else if (byte == carriage_return || byte == line_feed) {
+            // The byte after a CR is taken to be its LF. A lone LF, as Linux editors end lines,
+            // ends a line too; a CR LF file reads exactly as designed.
+            if (byte == carriage_return && help_position < help_text_size) ++help_position;
             if (++lines == help_text_rows) return;
             cell = lines * bytes_per_row;
             if (help_position == help_text_size) {

@@ -8,6 +8,9 @@
 
 namespace qbm {
 
+// The help file, in drive C's current folder (or beside the installed program).
+inline constexpr const char* help_file_name = "quavr.hlp";
+
 // The block the help file is read into: 4000 paragraphs, taken from DOS when the viewer opens
 // and given back when it closes.
 inline constexpr uint16_t help_block_paragraphs = 4000;

@@ -1,9 +1,6 @@
 #include "host/dump.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 
 #include "pc/cp437.h"
 
@@ -86,35 +83,6 @@ bool expect_text(const pc::Machine& machine, int row, int column, const std::str
         }
     }
     return same;
-}
-
-bool write_file_whole(const std::filesystem::path& path, const std::string& content,
-                      std::string& error) {
-    std::filesystem::path temp = path;
-    temp += ".part-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
 }
 
 } // namespace host

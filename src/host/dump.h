@@ -21,9 +21,4 @@ std::string vga_dump(const pc::Machine& machine);
 bool expect_text(const pc::Machine& machine, int row, int column, const std::string& text,
                  std::string& found);
 
-// Writes `content` to `path` through a temporary file in the same folder, so that a failed
-// write leaves nothing half-written.
-bool write_file_whole(const std::filesystem::path& path, const std::string& content,
-                      std::string& error);
-
 } // namespace host

@@ -42,7 +42,7 @@ constexpr OptionSpec option_specs[] = {
     {"--memory-kb", "N", OptionId::memory_kb, Mode::both},
     {"--dos-kb", "N", OptionId::dos_kb, Mode::both},
     {"--display", "vga-colour|vga-mono|ega|mcga", OptionId::display, Mode::both},
-    {"--printer", "FILE|none|offline|no-paper", OptionId::printer, Mode::both},
+    {"--printer", "FILE|system|none|offline|no-paper", OptionId::printer, Mode::both},
     {"--no-shell", "", OptionId::no_shell, Mode::both},
     {"--speaker-log", "FILE", OptionId::speaker_log, Mode::both},
     {"--help", "", OptionId::help, Mode::both},
@@ -200,7 +200,8 @@ constexpr Named display_names[] = {{"vga-colour", static_cast<int>(pc::Display::
                                    {"vga-mono", static_cast<int>(pc::Display::vga_mono)},
                                    {"ega", static_cast<int>(pc::Display::ega)},
                                    {"mcga", static_cast<int>(pc::Display::mcga)}};
-constexpr Named printer_names[] = {{"none", static_cast<int>(pc::PrinterSetting::none)},
+constexpr Named printer_names[] = {{"system", static_cast<int>(pc::PrinterSetting::system)},
+                                   {"none", static_cast<int>(pc::PrinterSetting::none)},
                                    {"offline", static_cast<int>(pc::PrinterSetting::offline)},
                                    {"no-paper", static_cast<int>(pc::PrinterSetting::no_paper)}};
 
@@ -524,9 +525,10 @@ The virtual PC (both modes):
                              (default 64)
   --display vga-colour|vga-mono|ega|mcga
                              the display adapter (default vga-colour)
-  --printer FILE|none|offline|no-paper
-                             where LPT1 prints (default quavr.prn in drive C), or no printer,
-                             a printer off line, a printer out of paper
+  --printer FILE|system|none|offline|no-paper
+                             where LPT1 prints (default quavr.prn in drive C), or the default
+                             printer through the print service (lp), or no printer, a printer
+                             off line, a printer out of paper
   --no-shell                 no command interpreter for File > Dosshell
   --speaker-log FILE         one line per change of the speaker: cycle, then off, on or tone D
 

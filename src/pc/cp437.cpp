@@ -1,5 +1,7 @@
 #include "pc/cp437.h"
 
+#include <optional>
+
 namespace pc {
 
 namespace {
@@ -40,6 +42,37 @@ constexpr char32_t cp437_table[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// One UTF-8 sequence at `at`, or nothing for a bad one (overlong, surrogate, past U+10FFFF).
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    char32_t value = lead, smallest = 0;
+    if (lead >= 0x80) {
+        if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, smallest = 0x80;
+        else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, smallest = 0x800;
+        else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, smallest = 0x10000;
+        else length = 0;
+        if (length == 0 || at + length > text.size()) {
+            ++at;
+            return std::nullopt;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) {
+                ++at;
+                return std::nullopt;
+            }
+            value = value << 6 | (next & 0x3F);
+        }
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            ++at;
+            return std::nullopt;
+        }
+    }
+    at += length;
+    return value;
+}
+
 } // namespace
 
 char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }
@@ -73,6 +106,25 @@ std::string cp437_to_utf8(std::span<const uint8_t> bytes, bool control_glyphs) {
         } else {
             append_utf8(out, cp437_table[b]);
         }
+    }
+    return out;
+}
+
+std::string utf8_to_cp437(std::string_view text, char unknown) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = next_code_point(text, at);
+        char byte = unknown;
+        if (c && *c >= 0x20 && *c < 0x7F) {
+            byte = static_cast<char>(*c);
+        } else if (c) {
+            for (unsigned b = 0x80; b <= 0xFF; ++b)
+                if (cp437_table[b] == *c) {
+                    byte = static_cast<char>(b);
+                    break;
+                }
+        }
+        out.push_back(byte);
     }
     return out;
 }

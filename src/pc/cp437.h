@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -11,5 +12,8 @@ char32_t cp437_to_unicode(uint8_t byte);
 void append_utf8(std::string& out, char32_t c);
 // 00h becomes a blank. With control_glyphs false, CR and LF stay line ends (for printed text).
 std::string cp437_to_utf8(std::span<const uint8_t> bytes, bool control_glyphs);
+// UTF-8 text (a host file name) in code page 437: each character that has a printable place in
+// it (20h and up, not 7Fh) becomes that byte, any other character or bad byte becomes `unknown`.
+std::string utf8_to_cp437(std::string_view text, char unknown = '?');
 
 } // namespace pc

@@ -140,6 +140,19 @@ void Machine::Impl::teletype(uint8_t ch) {
     cursor_column = static_cast<uint8_t>(col);
 }
 
+// About 20,000 characters a second, as the BIOS teletype writes them on an AT.
+constexpr uint64_t cycles_per_console_character = 60;
+// Time is let pass once this much is owed, so a host sees steps of about a millisecond.
+constexpr uint64_t console_step_cycles = 1200;
+
+void Machine::Impl::console_wrote(std::size_t characters) {
+    console_cycles_owed += characters * cycles_per_console_character;
+    if (console_cycles_owed < console_step_cycles) return;
+    const uint64_t cycles = console_cycles_owed;
+    console_cycles_owed = 0;
+    busy(cycles);
+}
+
 namespace bios {
 
 void set_video_mode(uint8_t mode) {
@@ -243,40 +256,7 @@ void write_teletype(uint8_t character) {
     Machine::Impl& m = current();
     m.service();
     m.teletype(character);
-}
-
-uint16_t memory_size_kb() {
-    Machine::Impl& m = current();
-    m.service();
-    return m.config.memory_kb;
-}
-
-uint8_t printer_status(uint16_t port) {
-    Machine::Impl& m = current();
-    m.service();
-    if (port != 0) return 0x01 | 0x08; // no printer on the other ports: time-out
-    switch (m.config.printer) {
-    case PrinterSetting::file: return 0x90;           // not busy, selected
-    case PrinterSetting::none: return 0x01 | 0x08;    // time-out: nothing answers
-    case PrinterSetting::offline: return 0x08;        // I/O error, not selected
-    case PrinterSetting::no_paper: return 0x20 | 0x08 | 0x10; // out of paper
-    }
-    return 0x01;
-}
-
-uint32_t read_tick_count() {
-    Machine::Impl& m = current();
-    const bool repeated = m.last_query == LastQuery::tick_count;
-    m.service(LastQuery::tick_count);
-    uint32_t count = m.tick_count;
-    // The same answer twice running: the program is waiting for the count to move.
-    if (repeated && count == m.last_tick_read) {
-        m.idle_step();
-        count = m.tick_count;
-    }
-    m.last_tick_read = count;
-    m.last_query = LastQuery::tick_count;
-    return count;
+    m.console_wrote(1);
 }
 
 } // namespace bios

@@ -172,6 +172,7 @@ void display_char(uint8_t character) {
     Machine::Impl& m = current();
     m.service();
     m.teletype(character);
+    m.console_wrote(1);
 }
 
 void display_string(const char* text) {
@@ -184,6 +185,7 @@ void display_string(const char* text) {
         m.teletype(static_cast<uint8_t>(text[i]));
     }
     if (m.host != nullptr) m.host->console_output(shown);
+    m.console_wrote(shown.size());
 }
 
 uint8_t char_input_no_echo() {

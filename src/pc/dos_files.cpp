@@ -1,5 +1,6 @@
 // DOS files on drive C:, the printer device, and the drive mapping.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "pc/cp437.h"
 #include "pc/drive.h"
@@ -78,6 +80,94 @@ bool is_plain_file(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+// ---- saves ------------------------------------------------------------------------------------
+//
+// A save writes its new content to a hidden temporary file beside the file it replaces:
+//
+//   .NAME.qbm-PID-START-N     PID and START (its start time in clock ticks since boot) name the
+//                             process that writes it, N counts its saves
+//
+// A process killed during a save leaves its temporary file behind; the next save in that folder
+// removes every one whose process is no longer running (a new process with the same number has
+// another start time). Files of the older form .NAME.qbm-PID-N count as left behind once no
+// other process of that number runs.
+
+// The start time of process `pid` (field 22 of /proc/PID/stat), if it runs.
+std::optional<uint64_t> process_start(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // The command name in parentheses may hold anything; the fields after it are plain.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::size_t at = name_end + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < stat.size() && stat[at] == ' ') ++at;
+        const std::size_t end = std::min(stat.find(' ', at), stat.size());
+        if (field == 22) {
+            uint64_t value = 0;
+            for (std::size_t i = at; i < end; ++i) {
+                if (stat[i] < '0' || stat[i] > '9') return std::nullopt;
+                value = value * 10 + static_cast<uint64_t>(stat[i] - '0');
+            }
+            return end > at ? std::optional<uint64_t>(value) : std::nullopt;
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+uint64_t own_start() {
+    static const uint64_t start = process_start(::getpid()).value_or(0);
+    return start;
+}
+
+// The numbers after ".qbm-" in a name of ours, or nothing for any other name.
+std::optional<std::vector<uint64_t>> temporary_name_numbers(const std::string& name) {
+    if (name.empty() || name.front() != '.') return std::nullopt;
+    const std::size_t marker = name.rfind(".qbm-");
+    if (marker == std::string::npos || marker == 0) return std::nullopt;
+    std::vector<uint64_t> numbers;
+    uint64_t value = 0;
+    bool digits = false;
+    for (std::size_t i = marker + 5; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '-') {
+            if (!digits) return std::nullopt;
+            numbers.push_back(value);
+            value = 0;
+            digits = false;
+        } else if (name[i] >= '0' && name[i] <= '9' && value < UINT64_MAX / 10) {
+            value = value * 10 + static_cast<uint64_t>(name[i] - '0');
+            digits = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (numbers.size() != 2 && numbers.size() != 3) return std::nullopt;
+    return numbers;
+}
+
+bool left_behind(const std::vector<uint64_t>& numbers) {
+    if (numbers[0] == 0 || numbers[0] > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return true;
+    const auto pid = static_cast<pid_t>(numbers[0]);
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    // This process writes only the newer form: one of the older form with its number is a
+    // leftover of an earlier process.
+    if (numbers.size() == 2) return pid == ::getpid();
+    const auto start = process_start(pid);
+    return start && *start != numbers[1];
+}
+
+void remove_left_behind_temporaries(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto numbers = temporary_name_numbers(name);
+        if (!numbers || !left_behind(*numbers)) continue;
+        struct stat st{};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) fs::remove(entry.path(), ec);
+    }
+}
+
 fs::path temp_name_for(const fs::path& final_path) {
     static std::atomic<unsigned> counter{0};
     std::string name = ".";
@@ -85,23 +175,58 @@ fs::path temp_name_for(const fs::path& final_path) {
     name += ".qbm-";
     name += std::to_string(::getpid());
     name += '-';
+    name += std::to_string(own_start());
+    name += '-';
     name += std::to_string(counter++);
     return final_path.parent_path() / name;
 }
 
-fs::path printer_path(const Machine::Impl& m) {
-    return m.config.printer_file.empty() ? m.config.drive_c / "quavr.prn" : m.config.printer_file;
+// A save through a symlink replaces the file it leads to, as Load reads that file.
+fs::path final_target(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
 }
 
-bool printer_ready(const Machine::Impl& m) { return m.config.printer == PrinterSetting::file; }
+// Flushes a folder's entries to the disk, so that a rename in it survives a power cut.
+bool sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder; they keep their entries their own way.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
 
-bool print_bytes(Machine::Impl& m, std::span<const uint8_t> bytes) {
-    if (!printer_ready(m)) return false;
-    std::ofstream out(printer_path(m), std::ios::binary | std::ios::app);
-    if (!out) return false;
-    const std::string text = cp437_to_utf8(bytes, false);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
+// Ends a file of the program; for a save, puts the new content in the old one's place: on the
+// disk first, then renamed over it, then the folder's entry on the disk too, so that a power cut
+// after "saved" loses nothing. False when any step failed (the old file then stays as it was,
+// unless only the folder's flush failed).
+bool finish_file(OpenFile& f, bool commit) {
+    const bool saving = !f.temp_path.empty();
+    bool ok = true;
+    if (saving && commit && !f.failed && ::fsync(f.fd) != 0) ok = false;
+    if (::close(f.fd) != 0) ok = false;
+    f.fd = -1;
+    if (!saving) return ok;
+    std::error_code ec;
+    if (!commit || f.failed || !ok) {
+        fs::remove(f.temp_path, ec);
+        return false;
+    }
+    fs::rename(f.temp_path, f.path, ec);
+    if (ec) {
+        fs::remove(f.temp_path, ec);
+        return false;
+    }
+    return sync_folder(f.path.parent_path());
 }
 
 Result fail(uint16_t code) { return Result{true, code, 0, 0}; }
@@ -135,19 +260,20 @@ std::optional<uint16_t> free_handle(Machine::Impl& m) {
     return std::nullopt;
 }
 
-// The help file is looked up beside the installed program when drive C has none, so help works
-// from any folder. Only the bare name the help viewer opens falls back, nothing else.
-constexpr std::string_view help_file_name = "quavr.hlp";
-
-std::optional<fs::path> installed_help_file(const Machine::Impl& m, const char* name) {
+// Some of the program's files (its help file) are looked up beside the installed program when
+// drive C has none, so they work from any folder. Only the bare names fall back, nothing else.
+std::optional<fs::path> installed_file(const Machine::Impl& m, const char* name) {
     if (m.config.program_dir.empty()) return std::nullopt;
     std::string asked;
     for (std::size_t i = 0; name[i] != '\0' && i < 128; ++i) asked.push_back(name[i]);
     while (!asked.empty() && asked.back() == ' ') asked.pop_back();
-    if (lower(asked) != help_file_name) return std::nullopt;
-    const auto found = find_entry(m.config.program_dir, std::string(help_file_name));
-    if (!found || !is_plain_file(m.config.program_dir / *found)) return std::nullopt;
-    return m.config.program_dir / *found;
+    for (const std::string& installed : m.config.installed_files) {
+        if (lower(asked) != lower(installed)) continue;
+        const auto found = find_entry(m.config.program_dir, installed);
+        if (!found || !is_plain_file(m.config.program_dir / *found)) return std::nullopt;
+        return m.config.program_dir / *found;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -223,15 +349,11 @@ ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::st
 }
 
 void Machine::Impl::close_all_files(bool commit) {
+    // The program's end is also the end of its printout.
+    end_printout();
     for (auto& slot : files) {
         if (!slot) continue;
-        OpenFile& f = *slot;
-        if (f.fd >= 0) ::close(f.fd);
-        if (!f.temp_path.empty()) {
-            std::error_code ec;
-            if (commit && !f.failed) fs::rename(f.temp_path, f.path, ec);
-            else fs::remove(f.temp_path, ec);
-        }
+        if (slot->fd >= 0) finish_file(*slot, commit);
         slot.reset();
     }
 }
@@ -244,19 +366,32 @@ Result create_file(const char* name) {
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
-    if (is_folder(r->host)) return fail(error_access_denied);
-    std::error_code ec;
-    if (fs::exists(r->host, ec) && host_read_only(r->host)) return fail(error_access_denied);
+    const fs::path target = final_target(r->host);
+    if (is_folder(target)) return fail(error_access_denied);
+    struct stat old{};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && host_read_only(target)) return fail(error_access_denied);
     const auto handle = free_handle(m);
     if (!handle) return fail(error_too_many_open);
+    remove_left_behind_temporaries(target.parent_path());
     // The new content goes to a file of its own beside the old one and replaces it only when it
     // has been written whole (on close), so a failed save never destroys the file it replaces.
     OpenFile f;
-    f.path = r->host;
-    f.temp_path = temp_name_for(r->host);
+    f.path = target;
     f.writable = true;
-    f.fd = ::open(f.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
+        f.temp_path = temp_name_for(target);
+        f.fd = ::open(f.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (f.fd < 0 && errno != EEXIST) break;
+    }
     if (f.fd < 0) return fail(errno == ENOENT ? error_path_not_found : error_access_denied);
+    if (exists) {
+        // The file keeps its permissions, and its owner and group where this process may give
+        // them (the group alone where only that is allowed; otherwise it is this user's, as a new
+        // file is). The mode comes after, since a change of owner may clear set-id bits.
+        if (::fchown(f.fd, old.st_uid, old.st_gid) != 0) ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid);
+        ::fchmod(f.fd, old.st_mode & 07777);
+    }
     m.files[*handle] = std::move(f);
     return Result{false, *handle, 0, 0};
 }
@@ -270,7 +405,7 @@ Result open_file(const char* name, uint8_t mode) {
     std::error_code ec;
     const uint8_t access = mode & 0x07;
     if (!fs::exists(r->host, ec)) {
-        const auto installed = installed_help_file(m, name);
+        const auto installed = installed_file(m, name);
         if (!installed || access > 2) return fail(error_file_not_found);
         const auto handle = free_handle(m);
         if (!handle) return fail(error_too_many_open);
@@ -307,20 +442,7 @@ Result close_file(uint16_t handle) {
     m.service();
     OpenFile* f = file_for(m, handle);
     if (f == nullptr) return fail(error_invalid_handle);
-    bool ok = ::close(f->fd) == 0;
-    if (!f->temp_path.empty()) {
-        std::error_code ec;
-        if (ok && !f->failed) {
-            fs::rename(f->temp_path, f->path, ec);
-            if (ec) {
-                ok = false;
-                fs::remove(f->temp_path, ec);
-            }
-        } else {
-            fs::remove(f->temp_path, ec);
-            ok = false;
-        }
-    }
+    const bool ok = finish_file(*f, true);
     m.files[handle].reset();
     return ok ? Result{} : fail(error_write_fault);
 }
@@ -350,7 +472,7 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     m.service();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     if (handle == printer_handle) {
-        if (!print_bytes(m, std::span<const uint8_t>(bytes, count))) {
+        if (!m.print(std::span<const uint8_t>(bytes, count))) {
             m.critical_error();
             return fail(error_fail_on_int24);
         }
@@ -358,6 +480,7 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     }
     if (handle == 1 || handle == 2) {
         for (uint16_t i = 0; i < count; ++i) m.teletype(bytes[i]);
+        m.console_wrote(count);
         return Result{false, count, 0, 0};
     }
     OpenFile* f = file_for(m, handle);
@@ -403,12 +526,6 @@ Result seek_file(uint16_t handle, uint8_t origin, int32_t offset) {
     if (pos < 0) return fail(0x19); // seek error
     const uint32_t p = static_cast<uint32_t>(pos);
     return Result{false, static_cast<uint16_t>(p & 0xFFFF), 0, static_cast<uint16_t>(p >> 16)};
-}
-
-void printer_output(uint8_t character) {
-    Machine::Impl& m = current();
-    m.service();
-    if (!print_bytes(m, std::span<const uint8_t>(&character, 1))) m.critical_error();
 }
 
 } // namespace dos

@@ -2,11 +2,16 @@
 // int 16h services.
 #include <algorithm>
 
+#include "pc/keys.h"
 #include "pc/private/machine_impl.h"
 
 namespace pc {
 
 namespace {
+
+constexpr uint16_t bda_break_flag = 0x71; // bit 7: Ctrl+Break was pressed
+constexpr uint8_t break_flag_bit = 0x80;
+constexpr uint8_t ctrl_c = 0x03;
 
 constexpr uint16_t buffer_start = 0x1E;
 constexpr uint16_t buffer_end = 0x3E; // one past the last word: 16 words hold 15 keys
@@ -75,8 +80,24 @@ void Machine::Impl::deliver_keys() {
     while (!keys_in_flight.empty()) {
         const uint16_t word = keys_in_flight.front();
         keys_in_flight.pop_front();
+        if (word == ctrl_break_word) {
+            // Ctrl+Break empties the buffer, stores its own word and sets the break flag.
+            set_bda_word(*this, bda_keyboard_head, buffer_start);
+            set_bda_word(*this, bda_keyboard_tail, buffer_start);
+            conventional[0x400 + bda_break_flag] |= break_flag_bit;
+        }
         if (!store_key(word)) short_beep();
     }
+}
+
+bool Machine::Impl::take_break() {
+    uint8_t& flag = conventional[0x400 + bda_break_flag];
+    const auto next = buffer_peek();
+    const bool key = next && (*next == ctrl_break_word || (*next & 0xFF) == ctrl_c);
+    if (!key && (flag & break_flag_bit) == 0) return false;
+    if (key) buffer_pop();
+    flag = static_cast<uint8_t>(flag & ~break_flag_bit);
+    return true;
 }
 
 namespace bios {
@@ -111,62 +132,5 @@ void set_typematic(uint8_t delay_code, uint8_t rate_code) {
 std::span<uint8_t> bios_data_area() {
     return std::span<uint8_t>(current().conventional).subspan(0x400, 256);
 }
-
-// ---- mouse driver ----------------------------------------------------------------------------
-
-namespace mouse {
-
-ResetResult reset() {
-    Machine::Impl& m = current();
-    m.service();
-    if (!m.config.mouse) return {};
-    m.mouse_reset_done = true;
-    m.mouse_show_count = -1;
-    m.mouse_x = 320;
-    m.mouse_y = 100;
-    m.press_count.fill(0);
-    return ResetResult{0xFFFF, 2};
-}
-
-void show() {
-    Machine::Impl& m = current();
-    m.service();
-    if (!m.config.mouse) return;
-    if (m.mouse_show_count < 0) ++m.mouse_show_count;
-}
-
-void hide() {
-    Machine::Impl& m = current();
-    m.service();
-    if (!m.config.mouse) return;
-    --m.mouse_show_count;
-}
-
-State read() {
-    Machine::Impl& m = current();
-    const bool repeated = m.last_query == LastQuery::mouse;
-    m.service(LastQuery::mouse);
-    if (!m.config.mouse) return {};
-    State s{m.mouse_buttons, m.mouse_x, m.mouse_y};
-    if (repeated && s.buttons == m.last_mouse_read.buttons && s.x == m.last_mouse_read.x &&
-        s.y == m.last_mouse_read.y) {
-        m.idle_step();
-        s = State{m.mouse_buttons, m.mouse_x, m.mouse_y};
-    }
-    m.last_mouse_read = s;
-    m.last_query = LastQuery::mouse;
-    return s;
-}
-
-Presses button_presses(uint16_t button) {
-    Machine::Impl& m = current();
-    m.service();
-    if (!m.config.mouse || button > 1) return {};
-    Presses p{m.press_count[button], m.press_x[button], m.press_y[button]};
-    m.press_count[button] = 0;
-    return p;
-}
-
-} // namespace mouse
 
 } // namespace pc

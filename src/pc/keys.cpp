@@ -147,6 +147,8 @@ std::optional<uint16_t> key_word_from_name(std::string_view name) {
         return static_cast<uint16_t>(value);
     }
 
+    if (lower == "ctrl+break") return ctrl_break_word;
+
     unsigned mods = 0;
     std::string_view base = name;
     for (;;) {

@@ -24,6 +24,9 @@ inline constexpr uint8_t home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, centr
 inline constexpr uint8_t keypad_minus = 0x4A, keypad_plus = 0x4E, keypad_star = 0x37;
 } // namespace scan
 
+// What the BIOS stores for Ctrl+Break, after emptying the buffer; it also sets the break flag.
+inline constexpr uint16_t ctrl_break_word = 0x0000;
+
 // The word for a key of the US layout given by its scan code (01h-58h), or nothing where the
 // BIOS stores no word (a lone shift key, Alt with a key that has no Alt code).
 // `keypad` marks the keypad's own keys 47h-53h (as opposed to the grey cursor block), whose
@@ -37,7 +40,7 @@ std::optional<uint16_t> bios_key_word_for_char(char32_t ch);
 
 // The word for a key named as in headless scripts: a printable character, space enter esc
 // backspace tab up down left right home end pgup pgdn ins del f1..f12, kp0..kp9, alt+X, ctrl+X,
-// shift+NAME, or a raw word 0xNNNN.
+// shift+NAME, ctrl+break, or a raw word 0xNNNN.
 std::optional<uint16_t> key_word_from_name(std::string_view name);
 
 } // namespace pc

@@ -87,6 +87,7 @@ void Machine::Impl::time_moved_to(uint64_t cycle) {
         beep_off_cycle = 0;
         set_port61(port61 & 0xFC);
     }
+    printer_time_passed();
 }
 
 void Machine::Impl::deliver_tick() {

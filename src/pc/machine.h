@@ -22,7 +22,9 @@ inline constexpr uint32_t ticks_per_day = 0x1800B0; // 1,573,040
 
 enum class Cpu { i8088, i80286, i80386 };
 enum class Display { vga_colour, vga_mono, ega, mcga };
-enum class PrinterSetting { file, none, offline, no_paper };
+// Where LPT1 prints: into a host file (or a FIFO or device), to the system's print service, or
+// nowhere (no printer, a printer off line, a printer out of paper).
+enum class PrinterSetting { file, none, offline, no_paper, system };
 
 struct Config {
     std::filesystem::path drive_c = ".";
@@ -35,10 +37,15 @@ struct Config {
     uint16_t dos_kb = 64;
     Display display = Display::vga_colour;
     PrinterSetting printer = PrinterSetting::file;
-    std::filesystem::path printer_file; // empty: quavr.prn in drive C's folder
+    std::filesystem::path printer_file; // empty: printer_file_name in drive C's folder
+    // The printer's file in drive C's folder when no printer_file is given; with neither, the
+    // printer of setting `file` reports an error.
+    std::string printer_file_name;
     bool shell = true;
-    // Where the program was installed from: the help file is also looked up here.
+    // Where the program was installed from. A file of `installed_files` (bare names) that drive
+    // C's current folder lacks is read from here instead.
     std::filesystem::path program_dir;
+    std::vector<std::string> installed_files;
     // Service calls allowed without virtual time passing before the machine stops with an
     // error (a loop that never waits would hang the host otherwise). 0 = no limit.
     uint64_t spin_limit = 200'000'000;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/drive.h"
 #include "pc/private/machine_impl.h"
 
@@ -79,17 +80,13 @@ std::optional<ShortName> as_short_name(std::string_view name) {
     return ShortName{upper(base), upper(extension)};
 }
 
-// Names are shown in upper case where they fit 8.3, as DOS would hold them, and as they are
-// otherwise. A host name may hold control characters, which the teletype would act on.
+// A host name as DOS shows it: its UTF-8 characters in code page 437 where they are there and
+// "?" otherwise (control characters too, which the teletype would act on); in upper case where
+// it fits 8.3, as DOS would hold it, and as it is otherwise.
 std::string shown_name(std::string_view host_name) {
-    std::string out;
-    if (auto s = as_short_name(host_name))
-        out = s->extension.empty() ? s->base : s->base + "." + s->extension;
-    else
-        out = host_name;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
+    const std::string name = utf8_to_cp437(host_name);
+    if (auto s = as_short_name(name)) return s->extension.empty() ? s->base : s->base + "." + s->extension;
+    return name;
 }
 
 std::string directory_text(const std::vector<std::string>& components) {
@@ -110,6 +107,15 @@ fs::path host_folder(const Machine::Impl& m, const std::vector<std::string>& com
 bool is_folder(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
+}
+
+// Ctrl+C or Ctrl+Break stops a command that writes to the screen, as DOS checks for them at
+// console output: "^C" shows where it stopped.
+bool break_pressed(Machine::Impl& m) {
+    if (!m.take_break()) return false;
+    put("^C");
+    new_line();
+    return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -230,13 +236,30 @@ std::string date_and_time(fs::file_time_type written) {
     return text;
 }
 
+// The size column: nine places after a blank, so that a size never runs into the extension. A
+// size of a billion bytes or more (more than a DOS disk holds) is shown in K, M or G.
+std::string size_column(uint64_t size) {
+    static constexpr const char* units[] = {"", "K", "M", "G", "T"};
+    std::size_t unit = 0;
+    uint64_t value = size;
+    if (value > 999'999'999)
+        while (value > 99'999'999 && unit + 1 < std::size(units)) {
+            value /= 1024;
+            ++unit;
+        }
+    char text[24];
+    std::snprintf(text, sizeof text, " %*llu%s", unit == 0 ? 9 : 8, static_cast<unsigned long long>(value),
+                  units[unit]);
+    return text;
+}
+
 // One line of the listing, in DOS's columns: name, extension, size or <DIR>, date, time.
 std::string listing_line(const Entry& e) {
     std::string name;
     if (e.host_name == "." || e.host_name == "..") {
         name = e.host_name;
         name.resize(12, ' ');
-    } else if (auto s = as_short_name(e.host_name)) {
+    } else if (auto s = as_short_name(utf8_to_cp437(e.host_name))) {
         name = s->base;
         name.resize(9, ' ');
         name += s->extension;
@@ -245,12 +268,8 @@ std::string listing_line(const Entry& e) {
         name = shown_name(e.host_name);
         name += name.size() < 12 ? std::string(12 - name.size(), ' ') : std::string(" ");
     }
-    char size[16];
-    if (e.folder)
-        std::snprintf(size, sizeof size, " <DIR>    ");
-    else
-        std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(e.size));
-    return name + size + " " + date_and_time(e.written);
+    return name + (e.folder ? std::string(" <DIR>    ") : size_column(e.size)) + " " +
+           date_and_time(e.written);
 }
 
 void list_directory(Machine::Impl& m, std::string_view argument) {
@@ -311,6 +330,7 @@ void list_directory(Machine::Impl& m, std::string_view argument) {
     new_line();
     uint64_t bytes = 0;
     for (const Entry& e : entries) {
+        if (break_pressed(m)) return;
         put_line(listing_line(e));
         bytes += e.size;
     }
@@ -347,6 +367,7 @@ void type_file(Machine::Impl& m, std::string_view argument) {
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
         for (std::streamsize i = 0; i < got; ++i) {
+            if (break_pressed(m)) return;
             const char c = buffer[i];
             // Ctrl+Z ends a text file.
             if (c == 0x1A) return;

@@ -86,27 +86,45 @@ bool printer_status_ready(uint8_t status) {
 
 bool printer_ready() { return printer_status_ready(pc::bios::printer_status(0)); }
 
+namespace {
+
+void show_printer_error() {
+    pc::dos::display_char(bell);
+    pc::bios::set_cursor(dialog_message_row, dialog_message_column);
+    display_dollar_text(message_printer_error);
+    wait_key_or_click();
+}
+
+} // namespace
+
 void print_statistics() {
     draw_text_screen(print_dialog_screen());
     park_cursor();
     if (!printer_ready()) {
-        pc::dos::display_char(bell);
-        pc::bios::set_cursor(dialog_message_row, dialog_message_column);
-        display_dollar_text(message_printer_error);
-        wait_key_or_click();
+        show_printer_error();
         return;
     }
     fill_statistics_view();
-    // A printer that fails half-way is not reported: each write fails at once through the
-    // critical-error handler and the printout simply stops arriving.
-    for (std::size_t row = first_printed_row; row <= last_printed_row; ++row) {
+    // A printer that fails half-way is reported like one that was not ready: a printout lost
+    // without a word would look like one that was printed. The first failed write ends it (the
+    // critical-error handler has failed it at once), and the status tells whether the line ends
+    // sent on their own arrived.
+    bool printed = true;
+    for (std::size_t row = first_printed_row; row <= last_printed_row && printed; ++row) {
         const std::span<uint8_t, view_columns> line = statistics_view_row(row);
-        pc::dos::write_file(pc::dos::printer_handle, line.data(), static_cast<uint16_t>(line.size()));
+        printed = static_cast<bool>(
+            pc::dos::write_file(pc::dos::printer_handle, line.data(), static_cast<uint16_t>(line.size())));
         pc::dos::printer_output(carriage_return);
         pc::dos::printer_output(line_feed);
     }
-    pc::dos::printer_output(carriage_return);
-    pc::dos::printer_output(line_feed);
+    if (printed) {
+        pc::dos::printer_output(carriage_return);
+        pc::dos::printer_output(line_feed);
+    }
+    if (!printed || !printer_ready()) {
+        show_printer_error();
+        return;
+    }
     wait_key_or_click();
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "pc/drive.h"
 #include "pc/services.h"
@@ -176,6 +178,87 @@ TEST_F(DriveTest, AFailedWriteNeverReplacesTheOldFile) {
     EXPECT_EQ(read(root / "Stats.DAT"), "old");
     for (const auto& e : fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
+}
+
+// Saves "new!" as `name` on a machine over the test's drive.
+void save_new_content(const fs::path& root, const char* name) {
+    static const char* saved_name;
+    saved_name = name;
+    outcome = {};
+    pc::Config config = qbm_test::test_config();
+    config.drive_c = root;
+    pc::Machine m(config);
+    qbm_test::FreeHost host;
+    qbm_test::run_on_machine(m, host, [] {
+        const auto h = pc::dos::create_file(saved_name);
+        record(h);
+        record(pc::dos::write_file(h.ax, "new!", 4));
+        record(pc::dos::close_file(h.ax));
+    });
+}
+
+TEST_F(DriveTest, ASaveKeepsTheFilesModeAndOwnerAndGoesThroughASymlink) {
+    fs::permissions(root / "Stats.DAT", fs::perms::owner_read | fs::perms::owner_write);
+    // A different owner can only be given where this process may (as root).
+    const bool may_give_owners = ::chown((root / "Stats.DAT").c_str(), 1234, 1234) == 0;
+    save_new_content(root, "stats.dat");
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    EXPECT_EQ(fs::status(root / "Stats.DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    struct stat st{};
+    ASSERT_EQ(::stat((root / "Stats.DAT").c_str(), &st), 0);
+    if (may_give_owners) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 1234u);
+    } else {
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+
+    // Load reads through a link; Save writes through it and the link stays.
+    fs::create_symlink("Games/Notes/lesson1.sta", root / "link.sta");
+    save_new_content(root, "link.sta");
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(fs::is_symlink(root / "link.sta"));
+    EXPECT_EQ(read(root / "Games" / "Notes" / "lesson1.sta"), "new!");
+    for (const fs::path& folder : {root, root / "Games" / "Notes"})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
+}
+
+// This process's start time, as the kernel gives it (field 22 of /proc/self/stat).
+std::string own_start_time() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+TEST_F(DriveTest, TemporariesLeftByEndedProcessesGoAndNeverBlockASave) {
+    const std::string pid = std::to_string(::getpid());
+    const std::string start = own_start_time();
+    const std::vector<std::string> left_behind = {
+        ".stats.dat.qbm-" + pid + "-0",                // the older form, with this process's number
+        ".stats.dat.qbm-" + pid + "-1",
+        ".other.sta.qbm-4194999-12345-3",              // a process that no longer runs
+        ".other.sta.qbm-1-999999999999-0",             // a number taken again by another process
+    };
+    std::vector<std::string> kept = {
+        ".other.sta.qbm-1-7",                          // a running process's, of the older form
+        ".notes.qbm-old",                              // not ours
+        "plain.qbm-" + pid + "-0",                     // not hidden: not ours
+    };
+    // This process's own names for its next saves are in use: the save takes another.
+    for (int n = 0; n < 50; ++n) kept.push_back(".stats.dat.qbm-" + pid + "-" + start + "-" + std::to_string(n));
+    for (const auto& name : left_behind) write(root / name, "x");
+    for (const auto& name : kept) write(root / name, "x");
+
+    save_new_content(root, "stats.dat");
+    EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    for (const auto& name : left_behind) EXPECT_FALSE(fs::exists(root / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
 }
 
 TEST_F(DriveTest, SeekReportsTheSizeAndReadsGiveTheBytes) {

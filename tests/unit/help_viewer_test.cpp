@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,9 +94,9 @@ std::string padded(std::string text) {
     return text;
 }
 
-std::string numbered_lines(int count) {
+std::string numbered_lines(int count, const char* line_end = "\r\n") {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += "Line " + std::to_string(100 + i).substr(1) + "\r\n";
+    for (int i = 1; i <= count; ++i) text += "Line " + std::to_string(100 + i).substr(1) + line_end;
     return text;
 }
 
@@ -171,14 +172,17 @@ TEST_F(HelpViewerTest, KeysMoveThroughTheTextAsDesigned) {
         {"the keypad's keys act on their scan codes", {key_keypad_3, key_keypad_8}, 24, 47, 0},
         {"other keys do nothing", {key_page_down, key_a}, 25, 48, 0},
     };
-    write_help(numbered_lines(60));
-    for (const auto& c : cases) {
-        const auto snapshots = browse(c.keys);
-        ASSERT_EQ(snapshots.size(), c.keys.size() + 1) << c.label;
-        const Snapshot& last = snapshots.back();
-        EXPECT_EQ(last.rows[0], line(c.top_line)) << c.label;
-        EXPECT_EQ(last.rows[23], c.row_23 == 0 ? padded("") : line(c.row_23)) << c.label;
-        EXPECT_EQ(last.bells, c.bells) << c.label;
+    // The same with the CR LF line ends of the design and the lone LF that Linux editors write.
+    for (const char* line_end : {"\r\n", "\n"}) {
+        write_help(numbered_lines(60, line_end));
+        for (const auto& c : cases) {
+            const auto snapshots = browse(c.keys);
+            ASSERT_EQ(snapshots.size(), c.keys.size() + 1) << c.label;
+            const Snapshot& last = snapshots.back();
+            EXPECT_EQ(last.rows[0], line(c.top_line)) << c.label << " / " << std::strlen(line_end);
+            EXPECT_EQ(last.rows[23], c.row_23 == 0 ? padded("") : line(c.row_23)) << c.label;
+            EXPECT_EQ(last.bells, c.bells) << c.label;
+        }
     }
 }
 
@@ -227,7 +231,8 @@ TEST_F(HelpViewerTest, TheTextEndsEvenWithoutItsLastLineEnd) {
     } cases[] = {
         {"no CR LF after the last line", "one\r\ntwo", 1, "two"},
         {"a CR without its LF at the very end", "one\r\ntwo\r", 1, "two"},
-        {"an LF alone is shown, not taken as a line end", "one\ntwo\r\n", 0, "one\ntwo"},
+        {"a lone LF ends a line too", "one\ntwo\r\n", 1, "two"},
+        {"a CR takes the byte after it as its LF, whatever it is", "one\rXtwo\r\n", 1, "two"},
     };
     for (const auto& c : cases) {
         write_help(c.bytes);

@@ -23,7 +23,7 @@ TEST(Keys, ScriptNamesGiveTheirBiosWords) {
         {"alt+e", 0x1200},  {"alt+1", 0x7800},    {"alt+0", 0x8100},   {"ctrl+c", 0x2E03},
         {"ctrl+left", 0x7300}, {"kp0", 0x5230},   {"kp4", 0x4B34},     {"kp7", 0x4737},
         {"kp9", 0x4939},    {"0x2100", 0x2100},   {"\"", 0x2822},      {"\\", 0x2B5C},
-        {"shift+a", 0x1E41}, {"ESC", 0x011B},
+        {"shift+a", 0x1E41}, {"ESC", 0x011B},   {"ctrl+break", 0x0000},
     };
     for (const auto& c : cases) {
         const auto w = pc::key_word_from_name(c.name);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 #include "host/headless/script.h"
 
@@ -131,7 +133,7 @@ TEST(Script, StringsKeepTheirEscapesAndSpaces) {
 
 TEST(Script, BadLinesNameTheLineAndTheProblem) {
     struct Case {
-        const char* line;
+        std::string_view line;
         const char* problem;
     };
     const Case cases[] = {
@@ -180,15 +182,17 @@ TEST(Script, BadLinesNameTheLineAndTheProblem) {
         {"expect 25 0 \"a\"", "number out of range: ROW 25"},
         {"expect 0 80 \"a\"", "number out of range: COL 80"},
         {"expect 24 79 \"ab\"", "runs past the end of the screen"},
-        {"key \xC3", "invalid UTF-8"},
-        {"# comment \xFF", "invalid UTF-8"},
+        {"key \xC3", "invalid UTF-8 at column 5 (byte 0xC3)"},
+        {"# comment \xFF", "invalid UTF-8 at column 11 (byte 0xFF)"},
+        {std::string_view("wait 1\0", 7), "NUL byte at column 7"},
+        {std::string_view("# a comment with \0 in it", 24), "NUL byte at column 18"},
         {"type \"\xC0\xAF\"", "invalid UTF-8"},       // an overlong '/'
         {"type \"\xED\xA0\x80\"", "invalid UTF-8"},   // a surrogate
         {"type \"\xF4\x90\x80\x80\"", "invalid UTF-8"}, // past U+10FFFF
     };
     for (const Case& c : cases) {
         // Two good lines, then the bad one: the message names line 3.
-        const host::ScriptParseResult r = host::parse_script(std::string("wait 1\n\n") + c.line + "\nwait 1\n");
+        const host::ScriptParseResult r = host::parse_script(std::string("wait 1\n\n") + std::string(c.line) + "\nwait 1\n");
         ASSERT_FALSE(r.script.has_value()) << c.line;
         EXPECT_EQ(r.error.rfind("3: ", 0), 0u) << c.line << " -> " << r.error;
         EXPECT_NE(r.error.find(c.problem), std::string::npos) << c.line << " -> " << r.error;
@@ -210,6 +214,23 @@ TEST(Script, ReadScriptReadsAFileAndNamesOneItCannotRead) {
         const host::ScriptParseResult r = host::read_script(bad);
         EXPECT_FALSE(r.script.has_value());
         EXPECT_NE(r.error.find(bad.string()), std::string::npos) << r.error;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Script, ReadScriptRefusesMoreThan64MiBFromFilesDevicesAndPipes) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qbm-script-size-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // A script of comments exactly as long as allowed is read; one byte more is refused.
+    const std::string longest(host::longest_script_bytes, '#');
+    std::ofstream(dir / "longest.qbs", std::ios::binary) << longest;
+    std::ofstream(dir / "longer.qbs", std::ios::binary) << longest << "\n";
+    EXPECT_TRUE(host::read_script(dir / "longest.qbs").script.has_value());
+    for (const std::filesystem::path& too_long : {dir / "longer.qbs", std::filesystem::path("/dev/zero")}) {
+        const host::ScriptParseResult r = host::read_script(too_long);
+        EXPECT_FALSE(r.script.has_value()) << too_long;
+        EXPECT_EQ(r.error, "cannot read script " + too_long.string() + ": longer than 64 MiB");
     }
     std::filesystem::remove_all(dir);
 }

@@ -45,6 +45,7 @@ TEST(SdlKeymap, KeysWithoutTextGiveTheirUsWord) {
         {"left", SDL_SCANCODE_LEFT, SDLK_LEFT, 0, 0x4B00},
         {"right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0, 0x4D00},
         {"Ctrl+left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, 0x7300},
+        {"Ctrl+Break", SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL, 0x0000},
         {"Home", SDL_SCANCODE_HOME, SDLK_HOME, 0, 0x4700},
         {"End", SDL_SCANCODE_END, SDLK_END, 0, 0x4F00},
         {"PgUp", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0, 0x4900},
@@ -199,7 +200,7 @@ TEST(SdlKeymap, ScriptKeyNamesReadWell) {
         {0x011B, "esc"},     {0x1C0D, "enter"}, {0x3B00, "f1"},     {0x2100, "alt+f"},
         {0x4838, "kp8"},     {0x4800, "up"},    {0x2E03, "ctrl+c"}, {0x5400, "shift+f1"},
         {0x2822, "shift+'"}, // a double quote would open a string
-        {0x0382, "0x0382"},
+        {0x0382, "0x0382"},  {0x0000, "ctrl+break"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::script_key_name(c.word), c.name);
 }

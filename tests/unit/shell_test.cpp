@@ -475,3 +475,71 @@ TEST(Shell, RunsAsAChildProgramUntilExit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Shell, DirShowsHostNamesInCodePage437AndKeepsItsColumnsForBigSizes) {
+    ShellDrive drive;
+    drive.write("CAFÉ.TXT", "hi");
+    drive.write("日本.txt", "x");
+    drive.write("BIG.DAT", "");
+    fs::resize_file(drive.root() / "BIG.DAT", 5'000'000'000); // sparse: takes no disk
+    drive.write("NINE.DAT", "");
+    fs::resize_file(drive.root() / "NINE.DAT", 999'999'999);
+    for (const char* name : {"CAFÉ.TXT", "日本.txt", "BIG.DAT", "NINE.DAT"})
+        set_time(drive.root() / name, 2026, 12, 1, 9, 5);
+    const ShellRun run = run_shell(script_typing({"dir", "exit"}), config_for(drive));
+    std::vector<std::string> out = output_of(run, "C:\\>dir");
+    ASSERT_EQ(out.size(), 10u) << ::testing::PrintToString(out);
+    // Screen bytes: É is 90h in code page 437; the CJK characters have no place there.
+    EXPECT_EQ(out[4], "BIG      DAT  4882812K 12-01-26   9:05a");
+    EXPECT_EQ(out[5], "CAF\x90     TXT         2 12-01-26   9:05a");
+    EXPECT_EQ(out[6], "NINE     DAT 999999999 12-01-26   9:05a");
+    EXPECT_EQ(out[7], "??.txt               1 12-01-26   9:05a");
+}
+
+// Types a command, lets it run for `ticks`, presses `stop_key`, then leaves with EXIT.
+std::string stop_after(const std::string& command, int ticks, const std::string& stop_key) {
+    return script_typing({command}) + "wait " + std::to_string(ticks) + "\nkey " + stop_key +
+           "\nwait 2\n" + script_typing({"exit"});
+}
+
+TEST(Shell, CtrlCAndCtrlBreakStopTypeAndDir) {
+    ShellDrive drive;
+    std::string text;
+    while (text.size() < 4'000'000) text += "A line of a long text file, typed to the screen.\r\n";
+    drive.write("long.txt", text);
+    for (int i = 0; i < 300; ++i) drive.write("F" + std::to_string(i) + ".TXT", "x");
+    struct Case {
+        const char* command;
+        const char* key;
+    } cases[] = {{"type long.txt", "ctrl+c"}, {"type long.txt", "ctrl+break"}, {"dir", "ctrl+c"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.key);
+        const ShellRun run = run_shell(stop_after(c.command, 5, c.key), config_for(drive));
+        EXPECT_TRUE(run.exited);
+        // "^C" where it stopped, then the prompt at which EXIT was typed.
+        std::size_t stopped = run.rows.size();
+        for (std::size_t r = 0; r < run.rows.size(); ++r)
+            if (run.rows[r].ends_with("^C")) stopped = r;
+        ASSERT_LT(stopped + 2, run.rows.size()) << ::testing::PrintToString(run.rows);
+        EXPECT_EQ(run.rows[stopped + 2], "C:\\>exit");
+    }
+}
+
+TEST(Shell, TypeLetsTimePassSoALongFileIsNoStuckLoop) {
+    // With a guard this tight, a megabyte typed without time passing would stop the machine.
+    ShellDrive drive;
+    drive.write("long.txt", std::string(1'000'000, 'x'));
+    pc::Config config = config_for(drive);
+    config.spin_limit = 100'000;
+    // About 50 seconds of virtual time at the teletype's pace; the prompt comes back after it.
+    const ShellRun run = run_shell(script_typing({"type long.txt"}) + "wait 1200\n" + script_typing({"exit"}),
+                                   config);
+    EXPECT_TRUE(run.exited);
+    ASSERT_GE(run.rows.size(), 25u);
+    EXPECT_EQ(run.rows[23], "C:\\>exit");
+    EXPECT_EQ(run.rows[21], std::string(80, 'x'));
+}
+
+} // namespace

@@ -333,6 +333,17 @@ TEST_F(PrintTest, APrinterThatIsNotReadyGetsNothing) {
     }
 }
 
+TEST_F(PrintTest, APrinterThatFailsWhilePrintingIsReportedToo) {
+    // /dev/full opens, so the printer reads ready, and then takes no byte.
+    pc::Config c = config(pc::PrinterSetting::file);
+    c.printer_file = "/dev/full";
+    const ViewRun r = run(qbm::print_statistics, played_record(), c);
+    EXPECT_FALSE(r.stalled);
+    EXPECT_EQ(r.bells, 1);
+    expect_print_dialog(r);
+    EXPECT_EQ(r.row_text(6, 21, 17), "Printer Error!...");
+}
+
 TEST_F(PrintTest, APrintoutIsAppendedToWhatThePrinterHadAlready) {
     pc::Config c = config(pc::PrinterSetting::file);
     c.printer_file = root / "lpt1.txt";

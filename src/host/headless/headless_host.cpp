@@ -10,6 +10,7 @@
 #include "host/audio/speaker_synth.h"
 #include "host/console_copy.h"
 #include "host/dump.h"
+#include "host/output_file.h"
 #include "host/speaker_log.h"
 #include "host/headless/png_writer.h"
 #include "host/render/render.h"
@@ -80,13 +81,13 @@ bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
     std::string error;
     switch (c.kind) {
     case CommandKind::text:
-        if (!write_file_whole(c.path, text_dump(machine), error)) break;
+        if (!write_output_file(c.path, text_dump(machine), error)) break;
         return true;
     case CommandKind::attrs:
-        if (!write_file_whole(c.path, attrs_dump(machine), error)) break;
+        if (!write_output_file(c.path, attrs_dump(machine), error)) break;
         return true;
     case CommandKind::vga:
-        if (!write_file_whole(c.path, vga_dump(machine), error)) break;
+        if (!write_output_file(c.path, vga_dump(machine), error)) break;
         return true;
     case CommandKind::screen:
         if (!write_png(c.path, render_machine(machine), error)) break;

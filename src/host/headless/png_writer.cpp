@@ -2,12 +2,11 @@
 
 #include <png.h>
 
-#include <atomic>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -27,9 +26,17 @@ struct PngErrorSink {
 
 void png_warning_callback(png_structp, png_const_charp) {}
 
-// Encodes the rows in `rows` (already laid out as RGB or RGBA) into `file`. Kept free of objects
+// Collects what libpng writes.
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void no_flush(png_structp) {}
+
+// Encodes the rows in `rows` (already laid out as RGB or RGBA) into `out`. Kept free of objects
 // with destructors, since a libpng error leaves it through longjmp.
-bool encode_png(std::FILE* file, int width, int height, bool with_alpha, uint8_t* const* rows,
+bool encode_png(std::string* out, int width, int height, bool with_alpha, uint8_t* const* rows,
                 PngErrorSink& sink) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_error_callback, png_warning_callback);
@@ -47,7 +54,7 @@ bool encode_png(std::FILE* file, int width, int height, bool with_alpha, uint8_t
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, append_to_buffer, no_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -58,14 +65,8 @@ bool encode_png(std::FILE* file, int width, int height, bool with_alpha, uint8_t
     return true;
 }
 
-std::string describe_errno(int error_number) {
-    return std::generic_category().message(error_number);
-}
-
 } // namespace
-
 bool write_png(const std::filesystem::path& path, const Image& image, std::string& error) {
-    namespace fs = std::filesystem;
     const std::string shown = path.string();
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
@@ -99,60 +100,14 @@ bool write_png(const std::filesystem::path& path, const Image& image, std::strin
     std::vector<uint8_t*> rows(image.height);
     for (int y = 0; y < image.height; ++y) rows[y] = packed.data() + row_bytes * y;
 
-    // The temporary file sits in the same folder so that the rename cannot cross file systems.
-    // "x" makes the open fail rather than take over a name that another writer holds; the next
-    // number is tried then.
-    static std::atomic<unsigned> serial{0};
-    const fs::path folder = path.parent_path();
-    fs::path temporary;
-    std::FILE* file = nullptr;
-    int open_errno = 0;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about "." + string.
-        std::string name = ".";
-        name += path.filename().string();
-        name += ".tmp";
-        name += std::to_string(serial.fetch_add(1));
-        temporary = folder / name;
-        errno = 0;
-        file = std::fopen(temporary.c_str(), "wbx");
-        open_errno = errno;
-        if (!file && open_errno != EEXIST) break;
-    }
-    if (!file) {
-        error = "cannot write " + shown + ": " + describe_errno(open_errno ? open_errno : EEXIST);
-        return false;
-    }
-
+    // Encoded whole first, so that nothing is written of a picture that failed.
+    std::string encoded;
     PngErrorSink sink;
-    bool ok = encode_png(file, image.width, image.height, with_alpha, rows.data(), sink);
-    std::string reason = sink.message;
-    if (ok && std::fflush(file) != 0) {
-        ok = false;
-        reason = describe_errno(errno);
-    }
-    if (std::ferror(file) && ok) {
-        ok = false;
-        reason = "write error";
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = describe_errno(errno);
-    }
-    std::error_code ec;
-    if (ok) {
-        fs::rename(temporary, path, ec);
-        if (ec) {
-            ok = false;
-            reason = ec.message();
-        }
-    }
-    if (!ok) {
-        fs::remove(temporary, ec);
-        error = "cannot write " + shown + ": " + reason;
+    if (!encode_png(&encoded, image.width, image.height, with_alpha, rows.data(), sink)) {
+        error = "cannot write " + shown + ": " + sink.message;
         return false;
     }
-    return true;
+    return write_output_file(path, encoded, error);
 }
 
 } // namespace host

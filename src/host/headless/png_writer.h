@@ -9,9 +9,10 @@
 
 namespace host {
 
-// Writes `image` as a PNG (8-bit RGB, or RGBA when some pixel is not opaque). The file is written
-// beside `path` under a temporary name and renamed over it once complete, so a failure never
-// leaves a partial file or destroys an existing one. On failure returns false and sets `error`.
+// Writes `image` as a PNG (8-bit RGB, or RGBA when some pixel is not opaque) through
+// open_output_file: a regular file is replaced only once complete, so a failure never leaves a
+// partial file or destroys an existing one; a device or FIFO gets it in place. On failure
+// returns false and sets `error`.
 bool write_png(const std::filesystem::path& path, const Image& image, std::string& error);
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "host/headless/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,10 +59,17 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at) {
     return value;
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();)
-        if (!decode_utf8(text, at)) return false;
-    return true;
+// Refuses a line that is not UTF-8 or holds a NUL byte, naming the first bad place in it.
+void check_line_text(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t column = at + 1;
+        if (text[at] == '\0') throw LineError{"NUL byte at column " + std::to_string(column)};
+        if (!decode_utf8(text, at)) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
+            throw LineError{"invalid UTF-8 at column " + std::to_string(column) + " (byte " + byte + ")"};
+        }
+    }
 }
 
 std::u32string code_points(std::string_view valid_text) {
@@ -306,7 +314,7 @@ ScriptParseResult parse_script(const std::string& text) {
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
         try {
-            if (!valid_utf8(line)) throw LineError{"invalid UTF-8"};
+            check_line_text(line);
             const std::size_t first = line.find_first_not_of(" \t");
             if (first == std::string_view::npos || line[first] == '#') continue;
             parse_line(tokenize(line), line_number, script.commands);
@@ -325,14 +333,19 @@ ScriptParseResult read_script(const std::filesystem::path& file) {
     if (std::filesystem::is_directory(file, ignored)) return failure("it is a folder");
     std::FILE* stream = std::fopen(file.c_str(), "rb");
     if (stream == nullptr) return failure(std::strerror(errno));
+    // At most one byte more than a script may have, so that /dev/zero or an endless pipe is
+    // refused instead of filling memory.
     std::string text;
     char buffer[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+    while (text.size() <= longest_script_bytes &&
+           (n = std::fread(buffer, 1, std::min(sizeof buffer, longest_script_bytes + 1 - text.size()), stream)) > 0)
+        text.append(buffer, n);
     const bool failed = std::ferror(stream) != 0;
     const int read_errno = errno;
     std::fclose(stream);
     if (failed) return failure(std::strerror(read_errno));
+    if (text.size() > longest_script_bytes) return failure("longer than 64 MiB");
     return parse_script(text);
 }
 

@@ -49,6 +49,8 @@ struct ScriptParseResult {
 // becomes mouse, press, wait 1, release. Dump paths stay as written (relative ones are taken
 // from the current directory when the dump is made).
 ScriptParseResult parse_script(const std::string& text);
+// Reads a script file (or a pipe, or a device) of at most longest_script_bytes.
+inline constexpr std::size_t longest_script_bytes = std::size_t{64} << 20;
 ScriptParseResult read_script(const std::filesystem::path& file);
 
 } // namespace host

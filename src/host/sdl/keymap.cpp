@@ -107,6 +107,12 @@ unsigned bios_modifiers(uint16_t m) {
 }
 
 KeyDown key_down(SDL_Scancode scancode, SDL_Keycode layout_key, uint16_t m) {
+    // Ctrl with Pause is the PC's Ctrl+Break.
+    if (scancode == SDL_SCANCODE_PAUSE && (m & KMOD_CTRL) != 0) {
+        KeyDown result;
+        result.word = pc::ctrl_break_word;
+        return result;
+    }
     const auto key = us_key(scancode);
     if (!key) return {};
     const unsigned mods = bios_modifiers(m);
@@ -185,6 +191,7 @@ std::string script_key_name(uint16_t word) {
     };
     // The character itself first: what the user typed reads best as itself. A double quote
     // would start a string in a script line, so it goes by its word.
+    if (word == pc::ctrl_break_word) return "ctrl+break";
     const char ch = static_cast<char>(word & 0xFF);
     if (ch >= 0x21 && ch <= 0x7E && ch != '"' && names(std::string(1, ch)))
         return std::string(1, ch);

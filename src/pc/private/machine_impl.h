@@ -32,6 +32,17 @@ struct OpenFile {
     bool failed = false;             // a write went wrong: the new content is never committed
 };
 
+// LPT1 during one printout: from its first byte (or the status query that found it ready) until
+// two seconds of virtual time pass without output, or the program ends.
+struct Printout {
+    bool active = false;
+    bool failed = false;    // output was lost: the status reads an I/O error until the end
+    int fd = -1;            // setting file: the printer file, open for the whole printout
+    uint64_t ends_at = 0;   // the cycle at which it ends unless more output comes
+    std::string job;        // setting system: the printout so far in UTF-8, one job at the end
+    bool last_job_lost = false; // setting system: the print service refused the last job
+};
+
 struct Machine::Impl {
     explicit Impl(Config c);
 
@@ -101,6 +112,9 @@ struct Machine::Impl {
     std::array<std::optional<OpenFile>, 20> files;
     std::vector<std::string> current_directory; // components below C:\ (DOS current directory)
 
+    // ---- printer ----
+    Printout printout;
+
     // ---- the run ----
     bool program_running = false;
     bool ended = false;
@@ -125,6 +139,9 @@ struct Machine::Impl {
     std::optional<uint16_t> buffer_peek() const;
     std::optional<uint16_t> buffer_pop();
     void deliver_keys();
+    // Ctrl+C or Ctrl+Break waiting for the command interpreter: taken from the buffer (and the
+    // break flag cleared) when there.
+    bool take_break();
 
     void set_port61(uint8_t value);
     void write_counter2(uint8_t value);
@@ -135,7 +152,20 @@ struct Machine::Impl {
 
     void set_mode(uint8_t mode);
     void teletype(uint8_t ch);
+    // Console output takes time, as writing to a real screen does: `characters` written let
+    // virtual time pass (in steps, so that a host is not asked for every character).
+    void console_wrote(std::size_t characters);
+    uint64_t console_cycles_owed = 0;
     void scroll(uint8_t lines, uint8_t attribute, int top, int left, int bottom, int right);
+
+    // The printer: bytes printed (false when they could not be delivered), its status bits, and
+    // the end of a printout when its time is up or the program ends.
+    bool print(std::span<const uint8_t> bytes);
+    uint8_t printer_status_bits();
+    void printer_time_passed() {
+        if (printout.active && now >= printout.ends_at) end_printout();
+    }
+    void end_printout();
 
     void load_program(const ProgramImage& program);
     void close_all_files(bool commit);

@@ -76,6 +76,7 @@ inline pc::Config test_config() {
     c.day = 22;
     c.hour = 10;
     c.spin_limit = 50'000'000;
+    qbm::add_program_files(c);
     return c;
 }
 

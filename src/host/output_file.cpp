@@ -1,0 +1,154 @@
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describe(int error_number) { return std::generic_category().message(error_number); }
+
+// Paths that name the process's own streams or the machine's devices are never replaced, even
+// where the node found there is (or leads to) a regular file: /dev/stdout may be a redirection to
+// one, and a file that an earlier mistake put in /dev must not be made more permanent.
+bool names_device_or_stream(const fs::path& path) {
+    std::error_code ec;
+    const std::string absolute = fs::absolute(path, ec).lexically_normal().string();
+    if (ec) return false;
+    return absolute.starts_with("/dev/") || absolute.starts_with("/proc/self/fd/");
+}
+
+// Follows the symlinks at `path` to the node they end at (which need not exist yet).
+fs::path final_target(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+} // namespace
+
+OutputFile::OutputFile(int fd, fs::path shown, fs::path target, fs::path temporary)
+    : fd_(fd), shown_(std::move(shown)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(other.fd_), shown_(std::move(other.shown_)), target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)) {
+    other.fd_ = -1;
+    other.temporary_.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) {
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+    }
+}
+
+void OutputFile::fail(std::string& error, const std::string& why) const {
+    error = "cannot write " + shown_.string() + ": " + why;
+}
+
+bool OutputFile::write(std::string_view bytes, std::string& error) {
+    if (fd_ < 0) {
+        fail(error, "the file is closed");
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fail(error, n < 0 ? describe(errno) : "nothing was written");
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (fd_ < 0) {
+        fail(error, "the file is closed");
+        return false;
+    }
+    const int closed = ::close(fd_);
+    const int close_errno = errno;
+    fd_ = -1;
+    if (closed != 0) {
+        fail(error, describe(close_errno));
+        return false;
+    }
+    if (temporary_.empty()) return true;
+    std::error_code ec;
+    fs::rename(temporary_, target_, ec);
+    if (ec) {
+        fail(error, ec.message());
+        return false; // the destructor removes the temporary file
+    }
+    temporary_.clear();
+    return true;
+}
+
+std::optional<OutputFile> open_output_file(const fs::path& path, std::string& error) {
+    const auto failure = [&](const std::string& why) -> std::optional<OutputFile> {
+        error = "cannot write " + path.string() + ": " + why;
+        return std::nullopt;
+    };
+    if (path.empty() || path.filename().empty()) return failure("not a file name");
+
+    const fs::path target = final_target(path);
+    struct stat st{};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if ((exists && !S_ISREG(st.st_mode)) || names_device_or_stream(path) || names_device_or_stream(target)) {
+        // As a shell redirection does: the node itself takes the bytes.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return failure(describe(errno));
+        return OutputFile(fd, path, target, {});
+    }
+
+    // The temporary file lies beside the final target, so that the rename stays on one file
+    // system; O_EXCL never takes over a name another writer holds, and the next name is tried.
+    static std::atomic<unsigned> serial{0};
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about "." + string.
+    std::string base = ".";
+    base += target.filename().string();
+    base += ".part-";
+    base += std::to_string(::getpid());
+    base += '-';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path temporary = target.parent_path() / (base + std::to_string(serial.fetch_add(1)));
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return failure(describe(errno));
+        }
+        // A replaced file keeps its permissions.
+        if (exists) ::fchmod(fd, st.st_mode & 07777);
+        return OutputFile(fd, path, target, temporary);
+    }
+    return failure(describe(EEXIST));
+}
+
+bool write_output_file(const fs::path& path, std::string_view content, std::string& error) {
+    auto file = open_output_file(path, error);
+    return file && file->write(content, error) && file->commit(error);
+}
+
+} // namespace host

@@ -1,0 +1,155 @@
+// Output files are opened as a shell redirection opens them: devices, FIFOs and the process's
+// own streams are written in place; regular files, also behind symlinks, are replaced whole.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host/output_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("qbm-output-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Everything in the folder but `keep`: what a write left behind.
+    std::vector<std::string> others(const std::vector<std::string>& keep) const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(root)) {
+            const std::string name = e.path().filename().string();
+            if (std::find(keep.begin(), keep.end(), name) == keep.end()) found.push_back(name);
+        }
+        return found;
+    }
+    fs::path root;
+};
+
+TEST_F(OutputFileTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
+    const fs::path file = root / "dump.txt";
+    std::ofstream(file) << "old content";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    auto out = host::open_output_file(file, error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_FALSE(out->in_place());
+    ASSERT_TRUE(out->write("new", error)) << error;
+    // Until the commit the old content stands.
+    EXPECT_EQ(read(file), "old content");
+    ASSERT_TRUE(out->commit(error)) << error;
+    EXPECT_EQ(read(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(others({"dump.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(OutputFileTest, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
+    const fs::path file = root / "dump.txt";
+    std::ofstream(file) << "old content";
+    std::string error;
+    {
+        auto out = host::open_output_file(file, error);
+        ASSERT_TRUE(out) << error;
+        ASSERT_TRUE(out->write("half", error));
+    }
+    EXPECT_EQ(read(file), "old content");
+    EXPECT_EQ(others({"dump.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(OutputFileTest, ASymlinkIsFollowedAndItsTargetReplaced) {
+    fs::create_directories(root / "real");
+    std::ofstream(root / "real" / "target.txt") << "old";
+    fs::create_symlink("real/target.txt", root / "link.txt");
+    fs::create_symlink(root / "real" / "new.txt", root / "dangling.txt");
+    std::string error;
+    ASSERT_TRUE(host::write_output_file(root / "link.txt", "through the link", error)) << error;
+    ASSERT_TRUE(host::write_output_file(root / "dangling.txt", "made", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(root / "link.txt"));
+    EXPECT_TRUE(fs::is_symlink(root / "dangling.txt"));
+    EXPECT_EQ(read(root / "real" / "target.txt"), "through the link");
+    EXPECT_EQ(read(root / "real" / "new.txt"), "made");
+    EXPECT_EQ(others({"real", "link.txt", "dangling.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(OutputFileTest, AFifoIsWrittenInPlace) {
+    const fs::path fifo = root / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read(fifo); });
+    std::string error;
+    const bool written = host::write_output_file(fifo, "to the reader", error);
+    reader.join();
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(received, "to the reader");
+    struct stat st{};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(OutputFileTest, TheProcesssOwnStreamsAreWrittenInPlaceEvenWhenTheyAreFiles) {
+    // Standard output redirected to a regular file, reached through /proc/self/fd.
+    const fs::path redirected = root / "stdout.txt";
+    const int fd = ::open(redirected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const fs::path stream = "/proc/self/fd/" + std::to_string(fd);
+    std::string error;
+    auto out = host::open_output_file(stream, error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_TRUE(out->in_place());
+    ASSERT_TRUE(out->write("dumped", error)) << error;
+    ASSERT_TRUE(out->commit(error)) << error;
+    ::close(fd);
+    EXPECT_EQ(read(redirected), "dumped");
+    EXPECT_EQ(others({"stdout.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndItsErrorsReported) {
+    // A device node of our own where we may make one; the machine's own otherwise (which only
+    // root could have replaced).
+    fs::path null_device = "/dev/null", full_device = "/dev/full";
+    if (::mknod((root / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+        ::mknod((root / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        null_device = root / "null";
+        full_device = root / "full";
+    }
+    std::string error;
+    EXPECT_TRUE(host::write_output_file(null_device, "gone", error)) << error;
+    EXPECT_FALSE(host::write_output_file(full_device, "no room", error));
+    EXPECT_EQ(error, "cannot write " + full_device.string() + ": No space left on device");
+    for (const fs::path& device : {null_device, full_device}) {
+        struct stat st{};
+        ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+    }
+    EXPECT_TRUE(others({"null", "full"}).empty());
+}
+
+TEST_F(OutputFileTest, WhatCannotBeOpenedIsNamedInTheError) {
+    std::string error;
+    EXPECT_FALSE(host::open_output_file(root / "missing" / "x.txt", error));
+    EXPECT_EQ(error, "cannot write " + (root / "missing" / "x.txt").string() + ": No such file or directory");
+    EXPECT_FALSE(host::open_output_file(root, error)); // a folder
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
