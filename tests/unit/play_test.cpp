@@ -797,6 +797,8 @@ TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
 TEST_F(PlayTest, AHitSetsTheBeatCountBackToZeroAndTheClickRunsOn) {
     game = GameSeen{};
     before_games = [] { qbm::level_choice = 1; };
+    // The check comes a tick after the burst has ended, before the next beat.
+    host.gap_ticks = 10;
     host.pause(3 * 18);
     host.check([] {
         game.numbers.push_back(qbm::beat_count);
