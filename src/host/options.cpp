@@ -60,7 +60,11 @@ const OptionSpec* find_option(std::string_view name) {
     return nullptr;
 }
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string in_quotes(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
 
 // A whole decimal number with at most nine digits, so that it cannot overflow an int.
 std::optional<int> parse_decimal(std::string_view text) {
