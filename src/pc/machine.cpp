@@ -198,8 +198,42 @@ int Machine::run(const ProgramImage& program, Host& host) {
     } catch (const ProgramTerminated& t) {
         m.ended = true;
         m.exit_code = t.exit_code;
+    } catch (const HostStop& stop) {
+        if (stop.power_off) m.power_off();
+        throw;
+    } catch (const MachineFault&) {
+        m.power_off();
+        throw;
     }
     return m.exit_code;
+}
+
+void Machine::Impl::power_off() {
+    const Handler routine = power_off_routine;
+    power_off_routine = nullptr; // once only
+    if (routine == nullptr) return;
+    Host* const was = host;
+    // Without a host no time can pass: a routine that waits meets a fault, which ends it.
+    struct Standard : Host {
+        Host* inner;
+        explicit Standard(Host* h) : inner(h) {}
+        uint64_t run_time(Machine&, uint64_t, uint64_t) override {
+            throw MachineFault{"the power-off routine waited"};
+        }
+        void speaker_changed(const SpeakerEvent& event) override { inner->speaker_changed(event); }
+        void console_output(const std::string& text) override { inner->console_output(text); }
+        void standard_error(const std::string& text) override { inner->standard_error(text); }
+    } standing_in(was);
+    if (was != nullptr) host = &standing_in;
+    interrupts = false;
+    tick_pending = false;
+    calls_since_time_moved = 0; // the guard may have stopped the run: the routine starts afresh
+    try {
+        routine();
+    } catch (const MachineFault&) {
+    } catch (const ProgramTerminated&) {
+    }
+    host = was;
 }
 
 bool Machine::program_ended() const { return impl_->ended; }
@@ -324,5 +358,11 @@ uint16_t ax() { return current().ax; }
 void set_ax(uint16_t value) { current().ax = value; }
 
 } // namespace cpu
+
+void set_power_off_routine(Handler routine) {
+    Machine::Impl& m = current();
+    m.service();
+    m.power_off_routine = routine;
+}
 
 } // namespace pc

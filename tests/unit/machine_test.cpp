@@ -1,6 +1,8 @@
 // The virtual PC's clock, interrupt delivery, keyboard buffer and memory blocks.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "support/harness.h"
@@ -173,6 +175,69 @@ TEST_F(MachineTest, WhatTheProgramSeesDoesNotDependOnWhereTheHostStopsTime) {
     ASSERT_EQ(runs[0].size(), 5u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(runs[0][i], 2 * (i + 1) * pc::cycles_per_tick);
     for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]) << "run " << r;
+}
+
+// The power-off routine runs once when the run ends without the program's own exit: the host
+// turns the machine off, or the machine stops a loop where time never passes. No time passes in
+// it, and a routine that waits is ended.
+TEST_F(MachineTest, ThePowerOffRoutineRunsWhenTheRunEndsWithoutTheProgramsExit) {
+    class StoppingHost : public pc::Host {
+    public:
+        explicit StoppingHost(std::optional<pc::HostStop> stop) : stop_(stop) {}
+        uint64_t run_time(pc::Machine&, uint64_t, uint64_t until) override {
+            if (stop_ && until > 3 * pc::cycles_per_tick) throw *stop_;
+            return until;
+        }
+
+    private:
+        std::optional<pc::HostStop> stop_;
+    };
+    struct Case {
+        const char* name;
+        std::optional<pc::HostStop> stop; // none: the program spins until the guard stops it
+        bool spins;
+        bool waits_in_routine;
+        int runs; // how often the routine ran
+    };
+    const std::vector<Case> cases = {
+        {"turned off", pc::HostStop{0, true}, false, false, 1},
+        {"a script that ran out", pc::HostStop{0, false}, false, false, 0},
+        {"the stuck-loop guard", std::nullopt, true, false, 1},
+        {"a routine that waits is ended", pc::HostStop{130, true}, false, true, 1},
+        {"the program's own exit", std::nullopt, false, false, 0},
+    };
+    static bool spin, wait_in_routine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = Seen{};
+        spin = c.spins;
+        wait_in_routine = c.waits_in_routine;
+        config.spin_limit = 100000;
+        pc::Machine m(config);
+        machine_under_test = &m;
+        StoppingHost host(c.stop);
+        try {
+            run_on_machine(m, host, [] {
+                pc::set_power_off_routine([] {
+                    ++seen.hook_calls;
+                    seen.cycles.push_back(machine_under_test->now());
+                    if (wait_in_routine) pc::bios::read_key();
+                    // Services that let no time pass still work.
+                    pc::dos::display_char('x');
+                    seen.flag = true;
+                });
+                if (spin)
+                    for (;;) pc::cpu::interrupts_enabled(), pc::in_port(0x61);
+                for (int i = 0; i < 5 && !spin; ++i) pc::cpu::idle();
+            });
+        } catch (const pc::HostStop&) {
+        } catch (const pc::MachineFault&) {
+        }
+        EXPECT_EQ(seen.hook_calls, c.runs);
+        EXPECT_EQ(seen.flag, c.runs == 1 && !c.waits_in_routine);
+        // No time passed in the routine.
+        for (uint64_t at : seen.cycles) EXPECT_EQ(at, m.now());
+    }
 }
 
 TEST_F(MachineTest, TickCountWrapsAtMidnightAndTheDateAdvances) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <numeric>
@@ -217,7 +218,15 @@ protected:
     }
     int run() { return qbm_test::run_on_machine(machine, host, play_games); }
 
-    pc::Machine machine{qbm_test::test_config()};
+    // The ending ends the program, which keeps the results in drive C: a folder of the test's own.
+    static pc::Config config() {
+        pc::Config c = qbm_test::test_config();
+        c.drive_c = std::filesystem::temp_directory_path() / "qbm-play-test-drive";
+        std::filesystem::create_directories(c.drive_c);
+        return c;
+    }
+
+    pc::Machine machine{config()};
     Driver host;
 };
 

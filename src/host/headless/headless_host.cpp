@@ -11,6 +11,7 @@
 #include "host/console_copy.h"
 #include "host/dump.h"
 #include "host/speaker_log.h"
+#include "host/stop_signals.h"
 #include "host/headless/png_writer.h"
 #include "host/render/render.h"
 #include "pc/cp437.h"
@@ -111,6 +112,10 @@ void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
 
 void HeadlessHost::console_output(const std::string& text) { keep_console_text(console_text_, text); }
 
+void HeadlessHost::standard_error(const std::string& text) {
+    std::cerr << console_for_terminal(text) << "\n";
+}
+
 bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
     std::string error;
     switch (c.kind) {
@@ -191,6 +196,9 @@ bool HeadlessHost::run_due(pc::Machine& machine, uint64_t now) {
 }
 
 uint64_t HeadlessHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
+    // Asked to stop (Ctrl+C, a kill): the machine is turned off, and the program keeps its results.
+    if (const int signal_number = stop_signal())
+        throw pc::HostStop{status_for_signal(signal_number), true};
     // The sound goes out as it comes, half a second at a time, so that memory stays flat.
     if (synth_ && now - wav_rendered_until_ >= pc::pit_hz / 2) stream_wav(now);
     // Input lands at the moment the script gives it; the machine then delivers it before time
@@ -229,6 +237,7 @@ int run_headless(const Options& options) {
         return 2;
     }
     pc::Machine machine(options.machine);
+    catch_stop_signals();
     int status = 0;
     try {
         try {

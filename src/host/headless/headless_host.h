@@ -24,6 +24,7 @@ public:
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
     void console_output(const std::string& text) override;
+    void standard_error(const std::string& text) override;
 
     // After the program has ended: the rest of the script, where only the commands that look
     // still do something. Returns the run's status.

@@ -105,6 +105,9 @@ struct Machine::Impl {
     std::vector<std::string> current_directory; // components below C:\ (DOS current directory)
 
     // ---- the run ----
+    Handler power_off_routine = nullptr;
+    // Runs the power-off routine once, with no host (so no time passes) and no ticks.
+    void power_off();
     bool program_running = false;
     bool ended = false;
     int exit_code = 0;
