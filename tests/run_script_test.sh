@@ -6,7 +6,7 @@
 #   tests/scripts/NAME/drive/       optional: the contents of drive C, copied for the run
 #   tests/scripts/NAME/expected/    golden files: each must equal the run's file of that name;
 #                                   "status" holds the exit status (0 when absent), "stderr" the
-#                                   standard error
+#                                   standard error; files in expected/drive/ must be in drive C
 # The clock starts at 2026-12-22T10:00:00 unless args gives --clock.
 set -u
 program=$1
@@ -54,4 +54,13 @@ for golden in "$case_dir"/expected/*; do
     failed=1
   fi
 done
+if [ -d "$case_dir/expected/drive" ]; then
+  for golden in "$case_dir"/expected/drive/*; do
+    name=$(basename "$golden")
+    if ! cmp -s "$golden" "$run_dir/drive/$name"; then
+      echo "drive C's $name is not the golden file"
+      failed=1
+    fi
+  done
+fi
 exit $failed

@@ -1,5 +1,6 @@
 #include "data/stats_screens.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -41,10 +42,11 @@ void append(std::vector<uint8_t>& out, std::string_view more) { out.insert(out.e
 
 // A row inside the frame: the text from the first inner column, blanks to the right border.
 std::vector<uint8_t> inner_row(std::string_view text) {
-    std::vector<uint8_t> row{double_vertical};
-    append(row, text.substr(0, dialog_inner_width));
-    append(row, repeat(' ', dialog_inner_width - row.size() + 1));
-    row.push_back(double_vertical);
+    std::vector<uint8_t> row(dialog_inner_width + 2, ' ');
+    row.front() = double_vertical;
+    row.back() = double_vertical;
+    const std::string_view shown = text.substr(0, dialog_inner_width);
+    std::copy(shown.begin(), shown.end(), row.begin() + 1);
     return row;
 }
 

@@ -113,6 +113,9 @@ void run_main_screen() {
 void quit_to_dos() {
     pc::bios::set_video_mode(0x03);
     draw_text_screen(exit_screen());
+    // The row below the frame is free: what became of the results is the last thing shown.
+    pc::bios::set_cursor(24, 0);
+    keep_results();
     pc::bios::set_cursor(23, 0);
     exit_program();
 }

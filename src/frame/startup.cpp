@@ -1,5 +1,7 @@
 #include "frame/startup.h"
 
+#include <string_view>
+
 #include "data/images.h"
 #include "frame/main_screen.h"
 #include "frame/program.h"
@@ -8,6 +10,7 @@
 #include "graphics/sprites.h"
 #include "help/help_viewer.h"
 #include "sound/timer_tick.h"
+#include "stats/file_commands.h"
 #include "stats/statistics.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
@@ -38,6 +41,10 @@ constexpr const char* message_memory = "\r\nSorry, Quaverbustermax requires a fu
 constexpr const char* message_display = "\r\nSorry, Quaverbustermax requires a VGA display adapter.\r\n$";
 constexpr const char* message_allocation = "\r\nMemory Allocation Error!\r\n$";
 constexpr const char* message_deallocation = "\r\nMemory De-Allocation Error!\r\n$";
+constexpr std::string_view message_results_kept =
+    "Your results are kept in C:\\autosave.sta; File > Load reads them next time.";
+constexpr std::string_view message_results_lost =
+    "Your results could not be written to C:\\autosave.sta.";
 
 // Every global of the program gets its value at program start, so that one process can run the
 // program many times.
@@ -67,6 +74,13 @@ void give_sprites_their_images() {
 }
 
 } // namespace
+
+void keep_results() {
+    const Autosave outcome = autosave_statistics();
+    if (outcome == Autosave::unchanged) return;
+    const std::string_view text = outcome == Autosave::kept ? message_results_kept : message_results_lost;
+    pc::dos::write_file(pc::dos::standard_error_handle, text.data(), static_cast<uint16_t>(text.size()));
+}
 
 void critical_error_handler() {
     pc::cpu::enable_interrupts();
@@ -98,6 +112,7 @@ void program_entry() {
     pc::dos::set_vector(0x24, pc::dos::code_address(critical_error_handler));
 
     pc::bios::set_typematic(0, 0); // 250 ms, then 30 a second; kept after the program ends
+    pc::set_power_off_routine(keep_results);
 
     give_sprites_their_images();
     run_main_screen();

@@ -17,5 +17,9 @@ extern pc::FarPtr saved_critical_error_vector;
 [[noreturn]] void exit_program();
 // The int 24h handler: every failing device request fails at once, with no prompt.
 void critical_error_handler();
+// At every end of the program, by its own exit or the machine's power going off: results that
+// were not saved are kept in the autosave file, and the user is told so at the cursor and on
+// standard error.
+void keep_results();
 
 } // namespace qbm

@@ -62,7 +62,11 @@ constexpr uint16_t min_memory_kb = 64;
 constexpr int min_clock_year = 1980; // DOS dates cover 1980-2099
 constexpr int max_clock_year = 2099;
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string in_quotes(std::string_view text) {
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
 
 // A whole decimal number with at most nine digits, so that it cannot overflow an int.
 std::optional<int> parse_decimal(std::string_view text) {

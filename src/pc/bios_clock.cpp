@@ -10,10 +10,11 @@ uint32_t read_tick_count() {
     const bool repeated = m.last_query == LastQuery::tick_count;
     m.service(LastQuery::tick_count);
     uint32_t count = m.tick_count;
-    // The same answer twice running: the program is waiting for the count to move.
-    if (repeated && count == m.last_tick_read) {
+    // The program is waiting for the count to move.
+    if (m.polling(repeated, count == m.last_tick_read)) {
         m.idle_step();
         count = m.tick_count;
+        if (count != m.last_tick_read) m.same_answers = 1;
     }
     m.last_tick_read = count;
     m.last_query = LastQuery::tick_count;

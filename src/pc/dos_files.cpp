@@ -478,9 +478,11 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
         }
         return Result{false, count, 0, 0};
     }
-    if (handle == 1 || handle == 2) {
+    if (handle == dos::standard_output_handle || handle == dos::standard_error_handle) {
         for (uint16_t i = 0; i < count; ++i) m.teletype(bytes[i]);
         m.console_wrote(count);
+        if (handle == dos::standard_error_handle && m.host != nullptr)
+            m.host->standard_error(std::string(reinterpret_cast<const char*>(bytes), count));
         return Result{false, count, 0, 0};
     }
     OpenFile* f = file_for(m, handle);

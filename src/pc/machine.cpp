@@ -128,11 +128,30 @@ void Machine::Impl::service(LastQuery query) {
     last_query = query;
 }
 
+bool Machine::Impl::polling(bool repeated, bool same) {
+    // A query repeated once with the same answer is no proof of a poll: a program that waits
+    // twice in a row takes the start of its second wait from the count that ended the first,
+    // and letting time jump there would end that wait a tick late (or not, depending on where
+    // the host happens to stop time: a script that waits in smaller steps would see other
+    // moments). Only an answer seen twice before is a poll that found nothing.
+    same_answers = repeated && same ? same_answers + 1 : 1;
+    return same_answers >= 3;
+}
+
 void Machine::Impl::idle_step() {
     if (host == nullptr) throw MachineFault{"the machine has no host to let time pass"};
-    const uint64_t until = next_machine_event();
-    const uint64_t reached = host->run_time(*owner, now, until);
-    time_moved_to(std::clamp(reached, now, until));
+    // A host may stop time short of the next event for its own reasons (a script's wait that
+    // ends there, a dump); nothing has changed for the program then, and it must not see a
+    // moment that a host sliced differently would not show it. Only input ends the step early.
+    const uint64_t inputs_before = inputs_taken;
+    for (;;) {
+        const uint64_t until = next_machine_event();
+        const uint64_t before = now;
+        const uint64_t reached = host->run_time(*owner, now, until);
+        time_moved_to(std::clamp(reached, now, until));
+        // A host that lets no time pass is the program's to notice (the stuck-loop guard).
+        if (reached >= until || reached <= before || inputs_taken != inputs_before) break;
+    }
     interrupt_point();
 }
 
@@ -180,26 +199,68 @@ int Machine::run(const ProgramImage& program, Host& host) {
     } catch (const ProgramTerminated& t) {
         m.ended = true;
         m.exit_code = t.exit_code;
+    } catch (const HostStop& stop) {
+        if (stop.power_off) m.power_off();
+        throw;
+    } catch (const MachineFault&) {
+        m.power_off();
+        throw;
     }
     return m.exit_code;
+}
+
+void Machine::Impl::power_off() {
+    const Handler routine = power_off_routine;
+    power_off_routine = nullptr; // once only
+    if (routine == nullptr) return;
+    Host* const was = host;
+    // Without a host no time can pass: a routine that waits meets a fault, which ends it.
+    struct Standard : Host {
+        Host* inner;
+        explicit Standard(Host* h) : inner(h) {}
+        uint64_t run_time(Machine&, uint64_t, uint64_t) override {
+            throw MachineFault{"the power-off routine waited"};
+        }
+        void speaker_changed(const SpeakerEvent& event) override { inner->speaker_changed(event); }
+        void console_output(const std::string& text) override { inner->console_output(text); }
+        void standard_error(const std::string& text) override { inner->standard_error(text); }
+    } standing_in(was);
+    if (was != nullptr) host = &standing_in;
+    interrupts = false;
+    tick_pending = false;
+    calls_since_time_moved = 0; // the guard may have stopped the run: the routine starts afresh
+    try {
+        routine();
+    } catch (const MachineFault&) {
+    } catch (const ProgramTerminated&) {
+    }
+    host = was;
 }
 
 bool Machine::program_ended() const { return impl_->ended; }
 int Machine::exit_code() const { return impl_->exit_code; }
 
-void Machine::type_key(uint16_t key_word) { impl_->keys_in_flight.push_back(key_word); }
+void Machine::type_key(uint16_t key_word) {
+    ++impl_->inputs_taken;
+    impl_->keys_in_flight.push_back(key_word);
+}
 
 void Machine::hold_key(uint16_t key_word) {
     Impl& m = *impl_;
+    ++m.inputs_taken;
     m.keys_in_flight.push_back(key_word);
     m.held_key = key_word;
     const uint32_t delay_ms = 250u * ((m.typematic_delay_code & 3u) + 1u);
     m.next_repeat_cycle = m.now + static_cast<uint64_t>(delay_ms) * pit_hz / 1000;
 }
 
-void Machine::release_key() { impl_->held_key.reset(); }
+void Machine::release_key() {
+    ++impl_->inputs_taken;
+    impl_->held_key.reset();
+}
 
 void Machine::move_mouse(uint16_t x, uint16_t y) {
+    ++impl_->inputs_taken;
     impl_->mouse_x = std::min<uint16_t>(x, 639);
     impl_->mouse_y = std::min<uint16_t>(y, 199);
 }
@@ -207,6 +268,7 @@ void Machine::move_mouse(uint16_t x, uint16_t y) {
 void Machine::set_mouse_button(int button, bool down) {
     Impl& m = *impl_;
     if (button < 0 || button > 1) return;
+    ++m.inputs_taken;
     const uint16_t bit = static_cast<uint16_t>(1u << button);
     const bool was_down = (m.mouse_buttons & bit) != 0;
     if (down && !was_down) {
@@ -297,5 +359,11 @@ uint16_t ax() { return current().ax; }
 void set_ax(uint16_t value) { current().ax = value; }
 
 } // namespace cpu
+
+void set_power_off_routine(Handler routine) {
+    Machine::Impl& m = current();
+    m.service();
+    m.power_off_routine = routine;
+}
 
 } // namespace pc

@@ -77,11 +77,16 @@ public:
     virtual void speaker_changed(const SpeakerEvent& event) { (void)event; }
     // The program wrote `text` with DOS console output (for a copy on standard error).
     virtual void console_output(const std::string& text) { (void)text; }
+    // The program wrote `text` to its standard error handle: the host's standard error gets it.
+    virtual void standard_error(const std::string& text) { (void)text; }
 };
 
 // Thrown through the program when a host stops a run (its script is done, the window closed).
 struct HostStop {
     int status = 0;
+    // The machine is turned off under the program (the window closed, a signal): the program's
+    // power-off routine runs first. A script that has simply run out stops without it.
+    bool power_off = false;
 };
 
 // Thrown when the machine finds the program stuck in a loop where no time passes.

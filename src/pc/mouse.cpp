@@ -38,10 +38,14 @@ State read() {
     m.service(LastQuery::mouse);
     if (!m.config.mouse) return {};
     State s{m.mouse_buttons, m.mouse_x, m.mouse_y};
-    if (repeated && s.buttons == m.last_mouse_read.buttons && s.x == m.last_mouse_read.x &&
-        s.y == m.last_mouse_read.y) {
+    const auto same_as_last = [&m](const State& t) {
+        return t.buttons == m.last_mouse_read.buttons && t.x == m.last_mouse_read.x &&
+               t.y == m.last_mouse_read.y;
+    };
+    if (m.polling(repeated, same_as_last(s))) {
         m.idle_step();
         s = State{m.mouse_buttons, m.mouse_x, m.mouse_y};
+        if (!same_as_last(s)) m.same_answers = 1;
     }
     m.last_mouse_read = s;
     m.last_query = LastQuery::mouse;

@@ -209,7 +209,21 @@ Result execute(const char* path, const ExecParameterBlock& block);
 // The program segment prefix that DOS hands the program at entry.
 uint16_t psp_segment();
 
+// The standard handles: 1 output and 2 error, both the console. What goes to the error handle
+// also reaches the host's own standard error.
+inline constexpr uint16_t standard_output_handle = 1;
+inline constexpr uint16_t standard_error_handle = 2;
+
 } // namespace dos
+
+// ---------------------------------------------------------------------------------------------
+// Power
+// ---------------------------------------------------------------------------------------------
+// The routine the machine runs once when the run ends without the program's own exit: the host
+// turns the machine off (the window is closed, the process is told to stop) or the machine stops
+// a program that never waits. It may use files, the display and the console; no time passes
+// and no tick comes while it runs. Null (the start) means none.
+void set_power_off_routine(Handler routine);
 
 // ---------------------------------------------------------------------------------------------
 // Mouse driver (int 33h); positions in pixels of a 640x200 virtual screen in text mode.

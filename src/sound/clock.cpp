@@ -33,7 +33,10 @@ Draw draw_once(uint16_t s) {
     const uint16_t high = static_cast<uint16_t>(product >> 16);
     const uint16_t difference = static_cast<uint16_t>(high - low);
     const uint16_t v = difference < 0x8000 ? static_cast<uint16_t>(low + 1) : low;
-    return Draw{low, static_cast<uint8_t>((v & 0xFF) / 8)};
+    // The value comes from the top five bits. The low byte, taken as designed, runs through
+    // cycles of a few steps (a seed's low bits never depend on its high bits), so a staff of
+    // five notes came out the same deal after deal.
+    return Draw{low, static_cast<uint8_t>(v >> 11)};
 }
 
 } // namespace
@@ -67,8 +70,10 @@ uint8_t random_in_range(uint8_t lo, uint8_t hi) {
         uint16_t s = random_seed;
         const bool from_clock = s == 0;
         if (from_clock) {
+            // Made odd: the recurrence keeps a seed's factors of two, and an even start (every
+            // clock whose hundredths are 0 is a multiple of 256) would run on a short cycle.
             const pc::dos::Time time = pc::dos::get_time();
-            s = static_cast<uint16_t>(time.second << 8 | time.hundredths);
+            s = static_cast<uint16_t>(time.second << 8 | time.hundredths | 1);
         }
         const Draw draw = draw_once(s);
         random_seed = draw.seed;
@@ -77,9 +82,7 @@ uint8_t random_in_range(uint8_t lo, uint8_t hi) {
             if (lo > hi) return lo; // an empty range has no value to give
             return static_cast<uint8_t>(lo + draw.value % (hi - lo + 1));
         }
-        // A seed taken from the clock starts a new sequence (a zero clock gives seed 0 again,
-        // and a second zero reading is then a cycle of its own).
-        if (from_clock || !cycle_start) cycle_start = draw.seed;
+        if (!cycle_start) cycle_start = draw.seed;
     }
 }
 

@@ -18,6 +18,9 @@ uint16_t file_handle = 0;
 
 namespace {
 
+// The record as it was last saved or loaded, or as the program started.
+GameStatistics statistics_as_kept{};
+
 constexpr uint8_t blank = 0x20;
 constexpr uint8_t bell = 0x07;
 constexpr uint8_t key_extended = 0x00;
@@ -78,6 +81,7 @@ void empty_name_field() {
 void reset_file_commands_state() {
     empty_name_field();
     file_handle = 0;
+    statistics_as_kept = initial_statistics();
 }
 
 NameEntry edit_file_name() {
@@ -153,6 +157,7 @@ void load_statistics() {
         return;
     }
     game_statistics = loaded;
+    statistics_as_kept = loaded;
 }
 
 void save_statistics() {
@@ -179,7 +184,36 @@ void save_statistics() {
         show_file_message(message_not_a_file);
         return;
     }
-    if (!pc::dos::close_file(file_handle)) show_file_message(message_not_a_file);
+    if (!pc::dos::close_file(file_handle)) {
+        show_file_message(message_not_a_file);
+        return;
+    }
+    statistics_as_kept = game_statistics;
+}
+
+bool statistics_unsaved() {
+    const auto now = statistics_bytes(game_statistics);
+    const auto kept = statistics_bytes(statistics_as_kept);
+    return !std::equal(now.begin(), now.end(), kept.begin());
+}
+
+Autosave autosave_statistics() {
+    if (!statistics_unsaved()) return Autosave::unchanged;
+    // A handle of its own: the end may come while a command has the shared one.
+    const pc::dos::Result created = pc::dos::create_file(autosave_path);
+    if (!created) return Autosave::failed;
+    const uint16_t handle = created.ax;
+    std::array<uint8_t, stats_file_bytes> file{};
+    file[0] = static_cast<uint8_t>(stats_signature & 0xFF);
+    file[1] = static_cast<uint8_t>(stats_signature >> 8);
+    const auto bytes = statistics_bytes(game_statistics);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + stats_signature_bytes);
+    const pc::dos::Result written = pc::dos::write_file(handle, file.data(), file.size());
+    // After a failed write DOS drops the new content on close, and the last autosave stays.
+    const bool closed = static_cast<bool>(pc::dos::close_file(handle));
+    if (!written || written.ax != file.size() || !closed) return Autosave::failed;
+    statistics_as_kept = game_statistics;
+    return Autosave::kept;
 }
 
 void delete_statistics_file() {

@@ -29,6 +29,15 @@ void load_statistics();
 void save_statistics();
 void delete_statistics_file();
 
+// The results are not lost when the program ends: the record, when it differs from what was last
+// saved or loaded, is written whole (its file name included) to this file of the program's own,
+// a statistics file like any other, each time replacing the last.
+inline constexpr const char* autosave_path = "C:\\autosave.sta";
+enum class Autosave { unchanged, kept, failed };
+// True when the record differs from the one last saved or loaded (or the fresh one).
+bool statistics_unsaved();
+Autosave autosave_statistics();
+
 // Bell, the message at row 6, column 21, and one key.
 void show_file_message(const char* text);
 

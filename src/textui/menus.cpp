@@ -237,6 +237,13 @@ struct ChoiceMenu {
     uint16_t next_code; // a selection leads on to this menu
 };
 
+// The button that chose an item is still down when the next menu opens, and that menu would take
+// it for a click of its own (Level's items lie under Hand Position's): one click, one choice.
+void wait_for_left_release() {
+    while ((read_mouse().buttons & 1) != 0) {
+    }
+}
+
 MenuOutcome select_choice(const ChoiceMenu& menu, uint16_t item) {
     menu.choice = item;
     menu_request = menu.next_code;
@@ -254,8 +261,10 @@ MenuOutcome run_choice_menu(const ChoiceMenu& menu) {
             menu_request = click.code;
             return close_menu(layout);
         }
-        if (click.kind == ClickKind::item)
+        if (click.kind == ClickKind::item) {
+            wait_for_left_release();
             return select_choice(menu, static_cast<uint16_t>(click.row - first_item_row));
+        }
         if (!pc::bios::peek_key()) continue;
         const uint16_t key = pc::bios::read_key();
         // Digits come before the arrows, so keypad keys with Num Lock on act as digits.

@@ -21,8 +21,10 @@ std::vector<int> draws(uint16_t seed, uint8_t lo, uint8_t hi, int count) {
     return values;
 }
 
+// The values come from the top five bits of each step (the low byte, as first designed, gave
+// 31, 3, 16, 14, 25, 1, 26, 28 and ran through short cycles); the seeds are those of the design.
 TEST(Clock, FromSeedOneTheGeneratorGivesItsKnownSequence) {
-    EXPECT_EQ(draws(1, 0, 31, 8), (std::vector<int>{31, 3, 16, 14, 25, 1, 26, 28}));
+    EXPECT_EQ(draws(1, 0, 31, 8), (std::vector<int>{30, 10, 20, 20, 9, 5, 26, 6}));
     qbm::random_seed = 1;
     qbm::random_in_range(0, 31);
     EXPECT_EQ(qbm::random_seed, 63483);
@@ -51,9 +53,9 @@ TEST(Clock, DrawsOutsideTheRangeAreThrownAwayAndStillAdvanceTheSeed) {
 }
 
 TEST(Clock, WithLoEqualToHiADrawGoesOnUntilTheSequenceYieldsIt) {
-    // 31, 3, 16: the third draw from seed 1 gives 16.
+    // 30, 10, 20: the third draw from seed 1 gives 20 first.
     qbm::random_seed = 1;
-    EXPECT_EQ(qbm::random_in_range(16, 16), 16);
+    EXPECT_EQ(qbm::random_in_range(20, 20), 20);
     const uint16_t after = qbm::random_seed;
     qbm::random_seed = 1;
     for (int i = 0; i < 3; ++i) qbm::random_in_range(0, 31);
@@ -68,8 +70,9 @@ struct EndlessCase {
 
 class ClockEndlessDrawTest : public ::testing::TestWithParam<EndlessCase> {};
 
-// Seeds whose low byte is 0 stay on multiples of 256 and give only r = 0; other ranges would be
-// waited for for ever. Such draws end all the same, inside the range.
+// Seed 32,768 is a step of its own (it gives r = 16 for ever), and no step gives a value above
+// 31: ranges that the sequence never reaches would be waited for for ever. Such draws end all
+// the same, inside the range.
 TEST_P(ClockEndlessDrawTest, EndsWithAValueInTheRange) {
     const EndlessCase& c = GetParam();
     qbm::random_seed = c.seed;
@@ -79,19 +82,19 @@ TEST_P(ClockEndlessDrawTest, EndsWithAValueInTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, ClockEndlessDrawTest,
-                         ::testing::Values(EndlessCase{"low_byte_zero_above_zero", 256, 1, 31},
-                                           EndlessCase{"low_byte_zero_single_value", 0x4500, 7, 7},
+                         ::testing::Values(EndlessCase{"fixed_seed_below_its_value", 0x8000, 0, 15},
+                                           EndlessCase{"fixed_seed_single_value", 0x8000, 7, 7},
                                            EndlessCase{"beyond_every_value", 1, 32, 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clock, AnEndlessDrawChangesNoDrawThatEnds) {
-    // The same seed gives r = 0 at once when 0 is in the range.
-    qbm::random_seed = 256;
-    EXPECT_EQ(qbm::random_in_range(0, 31), 0);
+    // The same seed gives r = 16 at once when 16 is in the range.
+    qbm::random_seed = 0x8000;
+    EXPECT_EQ(qbm::random_in_range(10, 20), 16);
     // And after a draw that had to be ended, the sequence runs on from where it stood.
-    qbm::random_seed = 256;
+    qbm::random_seed = 0x8000;
     qbm::random_in_range(5, 9);
-    EXPECT_EQ(qbm::random_seed % 256, 0);
+    EXPECT_EQ(qbm::random_seed, 0x8000);
 }
 
 // The clock seeds the generator on the first draw only. Two machines whose clocks differ by a
@@ -119,16 +122,19 @@ TEST(Clock, TheClockIsReadOnlyWhileTheSeedIsZero) {
         return values;
     };
     draw_at(7, 0);
-    // Seeded from seconds * 256 + hundredths: the product with 2,053 of its complement.
-    EXPECT_EQ(seed_after, static_cast<uint16_t>((65536u - clock_value) * 2053u));
+    // Seeded from seconds * 256 + hundredths, made odd: the product with 2,053 of its complement.
+    EXPECT_EQ(seed_after, static_cast<uint16_t>((65536u - (clock_value | 1u)) * 2053u));
     const std::vector<int> from_clock_7 = values;
+    // The same start time gives the same game.
+    EXPECT_EQ(draw_at(7, 0), from_clock_7);
     draw_at(23, 0);
     EXPECT_NE(values, from_clock_7);
     const std::vector<int> seeded_7 = draw_at(7, 1);
     EXPECT_EQ(draw_at(23, 1), seeded_7);
 }
 
-TEST(Clock, AZeroClockGivesZeroAndReadsTheClockAgainNextTime) {
+// A clock at 0 (midnight) is made odd like any other: it seeds the generator as seed 1 would.
+TEST(Clock, AZeroClockSeedsTheGeneratorLikeAnyOther) {
     static std::vector<int> values;
     static std::vector<uint16_t> seeds;
     values.clear();
@@ -141,11 +147,11 @@ TEST(Clock, AZeroClockGivesZeroAndReadsTheClockAgainNextTime) {
         qbm::random_seed = 0;
         values.push_back(qbm::random_in_range(0, 31));
         seeds.push_back(qbm::random_seed);
-        // With the clock still at 0 the steps would never give 3: the draw must end anyway.
-        values.push_back(qbm::random_in_range(3, 3));
+        values.push_back(qbm::random_in_range(0, 31));
+        seeds.push_back(qbm::random_seed);
     });
-    EXPECT_EQ(values, (std::vector<int>{0, 3}));
-    EXPECT_EQ(seeds, (std::vector<uint16_t>{0}));
+    EXPECT_EQ(values, (std::vector<int>{30, 10}));
+    EXPECT_EQ(seeds, (std::vector<uint16_t>{63483, 20505}));
 }
 
 struct WaitCase {
@@ -215,7 +221,7 @@ struct TwinkleCase {
 
 class ClockTwinkleTest : public ::testing::TestWithParam<TwinkleCase> {};
 
-// From seed 1 the draw over 0..15 throws away 31 and gives 3: the star at (242, 67).
+// From seed 1 the draw over 0..15 throws away 30 and gives 10: the star at (212, 139).
 TEST_P(ClockTwinkleTest, FlipsBlackAndWhiteAndLeavesOtherColours) {
     static uint8_t before;
     static std::vector<uint8_t> seen;
@@ -229,12 +235,12 @@ TEST_P(ClockTwinkleTest, FlipsBlackAndWhiteAndLeavesOtherColours) {
     run_on_machine(machine, host, [] {
         pc::bios::set_video_mode(0x13);
         std::ranges::fill(pc::vga_memory(), 0x77);
-        qbm::write_pixel(242, 67, before);
+        qbm::write_pixel(212, 139, before);
         qbm::random_seed = 1;
         const uint64_t start = m->now();
         qbm::twinkle_star();
         waited = m->now() - start;
-        seen.push_back(qbm::read_pixel(242, 67));
+        seen.push_back(qbm::read_pixel(212, 139));
     });
     EXPECT_EQ(seen[0], GetParam().after);
     EXPECT_EQ(qbm::random_seed, 20505); // two draws were made

@@ -1,6 +1,8 @@
 // The virtual PC's clock, interrupt delivery, keyboard buffer and memory blocks.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "support/harness.h"
@@ -17,8 +19,26 @@ struct Seen {
     int hook_calls = 0;
     std::vector<uint32_t> values;
     std::vector<uint16_t> words;
+    std::vector<uint64_t> cycles;
     bool flag = false;
 } seen;
+
+pc::Machine* machine_under_test = nullptr;
+
+// A host that stops time every `step` cycles without giving any input, as a script that waits in
+// small steps does.
+class SlicingHost : public pc::Host {
+public:
+    explicit SlicingHost(uint64_t step) : step_(step) {}
+    uint64_t run_time(pc::Machine&, uint64_t now, uint64_t until) override {
+        if (until > 3600 * pc::pit_hz) throw pc::HostStop{99};
+        if (step_ == 0) return until;
+        return std::min(until, (now / step_ + 1) * step_);
+    }
+
+private:
+    uint64_t step_;
+};
 
 void counting_hook() {
     ++seen.hook_calls;
@@ -110,15 +130,114 @@ TEST_F(MachineTest, TickHookIsNeverEnteredAgainWhileItRuns) {
     EXPECT_GE(seen.hook_calls, 3);
 }
 
-TEST_F(MachineTest, RepeatedTickCountReadsWaitForTheNextTick) {
+TEST_F(MachineTest, ATickCountReadTwiceRepeatedWaitsForTheNextTick) {
     pc::Machine m(config);
+    machine_under_test = &m;
     FreeHost host;
     run_on_machine(m, host, [] {
         const uint32_t a = pc::bios::read_tick_count();
+        // The first repeat may be the start of a new wait: it answers at once.
         const uint32_t b = pc::bios::read_tick_count();
-        seen.values = {a, b};
+        const uint64_t at_b = machine_under_test->now();
+        const uint32_t c = pc::bios::read_tick_count();
+        seen.values = {a, b, c};
+        seen.cycles = {at_b, machine_under_test->now()};
     });
-    EXPECT_EQ(seen.values[1], seen.values[0] + 1);
+    EXPECT_EQ(seen.values[1], seen.values[0]);
+    EXPECT_EQ(seen.values[2], seen.values[0] + 1);
+    EXPECT_EQ(seen.cycles[0], 0u);
+    EXPECT_EQ(seen.cycles[1], pc::cycles_per_tick);
+}
+
+// A wait that starts where another ended, and polls of the mouse and the tick count, come out at
+// the same moments whether the host lets time run in one piece or stops it every few cycles.
+TEST_F(MachineTest, WhatTheProgramSeesDoesNotDependOnWhereTheHostStopsTime) {
+    std::vector<std::vector<uint64_t>> runs;
+    for (const uint64_t step : {uint64_t{0}, uint64_t{16384}, uint64_t{1000}, uint64_t{65535}}) {
+        seen = Seen{};
+        pc::Machine m(config);
+        machine_under_test = &m;
+        SlicingHost host(step);
+        run_on_machine(m, host, [] {
+            for (int wait = 0; wait < 4; ++wait) {
+                const uint32_t start = pc::bios::read_tick_count();
+                while (pc::bios::read_tick_count() < start + 2) {
+                }
+                seen.cycles.push_back(machine_under_test->now());
+            }
+            const pc::mouse::State first = pc::mouse::read();
+            for (int i = 0; i < 5; ++i) pc::mouse::read();
+            seen.cycles.push_back(machine_under_test->now() + first.buttons);
+        });
+        runs.push_back(seen.cycles);
+    }
+    // Back to back, each wait takes exactly two ticks.
+    ASSERT_EQ(runs[0].size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(runs[0][i], 2 * (i + 1) * pc::cycles_per_tick);
+    for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]) << "run " << r;
+}
+
+// The power-off routine runs once when the run ends without the program's own exit: the host
+// turns the machine off, or the machine stops a loop where time never passes. No time passes in
+// it, and a routine that waits is ended.
+TEST_F(MachineTest, ThePowerOffRoutineRunsWhenTheRunEndsWithoutTheProgramsExit) {
+    class StoppingHost : public pc::Host {
+    public:
+        explicit StoppingHost(std::optional<pc::HostStop> stop) : stop_(stop) {}
+        uint64_t run_time(pc::Machine&, uint64_t, uint64_t until) override {
+            if (stop_ && until > 3 * pc::cycles_per_tick) throw *stop_;
+            return until;
+        }
+
+    private:
+        std::optional<pc::HostStop> stop_;
+    };
+    struct Case {
+        const char* name;
+        std::optional<pc::HostStop> stop; // none: the program spins until the guard stops it
+        bool spins;
+        bool waits_in_routine;
+        int runs; // how often the routine ran
+    };
+    const std::vector<Case> cases = {
+        {"turned off", pc::HostStop{0, true}, false, false, 1},
+        {"a script that ran out", pc::HostStop{0, false}, false, false, 0},
+        {"the stuck-loop guard", std::nullopt, true, false, 1},
+        {"a routine that waits is ended", pc::HostStop{130, true}, false, true, 1},
+        {"the program's own exit", std::nullopt, false, false, 0},
+    };
+    static bool spin, wait_in_routine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = Seen{};
+        spin = c.spins;
+        wait_in_routine = c.waits_in_routine;
+        config.spin_limit = 100000;
+        pc::Machine m(config);
+        machine_under_test = &m;
+        StoppingHost host(c.stop);
+        try {
+            run_on_machine(m, host, [] {
+                pc::set_power_off_routine([] {
+                    ++seen.hook_calls;
+                    seen.cycles.push_back(machine_under_test->now());
+                    if (wait_in_routine) pc::bios::read_key();
+                    // Services that let no time pass still work.
+                    pc::dos::display_char('x');
+                    seen.flag = true;
+                });
+                if (spin)
+                    for (;;) pc::cpu::interrupts_enabled(), pc::in_port(0x61);
+                for (int i = 0; i < 5 && !spin; ++i) pc::cpu::idle();
+            });
+        } catch (const pc::HostStop&) {
+        } catch (const pc::MachineFault&) {
+        }
+        EXPECT_EQ(seen.hook_calls, c.runs);
+        EXPECT_EQ(seen.flag, c.runs == 1 && !c.waits_in_routine);
+        // No time passed in the routine.
+        for (uint64_t at : seen.cycles) EXPECT_EQ(at, m.now());
+    }
 }
 
 TEST_F(MachineTest, TickCountWrapsAtMidnightAndTheDateAdvances) {

@@ -520,6 +520,7 @@ struct ClickCase {
     bool closes;
     uint16_t request;
     uint16_t hand_position, level;
+    bool chooses = false; // an item: the menu closes once the button is let go
 };
 
 TEST(Menus, ClicksWhileTheButtonIsHeld) {
@@ -531,14 +532,14 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
     constexpr uint16_t kept = 0x1234;
     // clang-format off
     const std::vector<ClickCase> cases = {
-        {"HP: row 7 selects the sixth item", hand, 7, 20, true, qbm::key_alt_l, 5, 3},
-        {"HP: last click column", hand, 2, 35, true, qbm::key_alt_l, 0, 3},
+        {"HP: row 7 selects the sixth item", hand, 7, 20, true, qbm::key_alt_l, 5, 3, true},
+        {"HP: last click column", hand, 2, 35, true, qbm::key_alt_l, 0, 3, true},
         {"HP: left of the click columns", hand, 5, 14, false, kept, 1, 3},
         {"HP: bottom border", hand, 10, 20, false, kept, 1, 3},
         {"HP: top border goes on to the keys", hand, 1, 20, true, 0, 1, 3},
         {"HP: another title", hand, 0, 3, true, qbm::key_alt_f, 1, 3},
         {"HP: Help does nothing", hand, 0, 74, false, kept, 1, 3},
-        {"Level: row 3", level, 3, 40, true, qbm::key_alt_p, 1, 1},
+        {"Level: row 3", level, 3, 40, true, qbm::key_alt_p, 1, 1, true},
         {"Level: below the window", level, 6, 40, false, kept, 1, 3},
         {"Level: Play title", level, 0, 42, true, qbm::key_alt_p, 1, 3},
         {"Level: between titles, in the click columns", level, 0, 37, true, 0, 1, 3},
@@ -555,7 +556,8 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
         SCOPED_TRACE(c.name);
         const std::string script = "mouse " + std::to_string(c.column * 8 + 3) + " " +
                                    std::to_string(c.row * 8 + 5) +
-                                   "\npress\nwait 1\nkey esc\nwait 3\n";
+                                   "\npress\nwait 1\nkey esc\nwait 3\n" +
+                                   (c.chooses ? "release\nwait 2\n" : "");
         const MenuRun run = run_menu(c.menu, script, kept);
         EXPECT_EQ(run.returned, c.closes);
         EXPECT_EQ(run.menu_request, c.request);
@@ -566,6 +568,46 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
         }
         EXPECT_EQ(run.bells, 0);
     }
+}
+
+// A click on an item of Hand Position where an item of Level lies under it chooses the hand
+// position only: Level opens with its bar on the level as it was, and Play stays closed.
+TEST(Menus, OneClickChoosesOneItem) {
+    struct Case {
+        const char* name;
+        std::string click; // the script lines of the click
+        int row;           // its row in Hand Position
+    };
+    const std::vector<Case> cases = {
+        {"headless click on (1)", "click 2 33\n", 2},
+        {"on (4), at the last click column", "click 5 35\n", 5},
+        {"held a third of a second", "mouse 257 21\npress\nwait 6\nrelease\n", 2},
+        {"let go a tick late, with a little move", "mouse 250 37\npress\nwait 2\nmouse 262 37\nwait 1\nrelease\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "wait 2\nkey alt+h\nwait 1\n" + c.click + "wait 3\n";
+        const qbm_test::ScriptRun run = qbm_test::run_script(script);
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(qbm::hand_position_choice, c.row - 2);
+        EXPECT_EQ(qbm::level_choice, 3);
+        const std::span<const uint8_t> page = run.machine->text_page(0);
+        const std::vector<uint8_t> screen(page.begin(), page.end());
+        EXPECT_EQ(text_at(screen, 2, 32, 14), "Advanced     (");
+        EXPECT_EQ(bar_rows(screen, 31), std::vector<int>{5}); // Level open, on Beginner
+        EXPECT_EQ(at(screen, 0, 38), 0x33);                    // Play not highlighted
+    }
+    // The next click chooses in Level, which leads on to Play: open, and no game started.
+    const qbm_test::ScriptRun run =
+        qbm_test::run_script("wait 2\nkey alt+h\nwait 1\nclick 2 33\nwait 2\nclick 2 33\nwait 3\n");
+    ASSERT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(qbm::hand_position_choice, 0);
+    EXPECT_EQ(qbm::level_choice, 0);
+    EXPECT_EQ(run.machine->video_mode(), 0x03);
+    const std::span<const uint8_t> page = run.machine->text_page(0);
+    const std::vector<uint8_t> screen(page.begin(), page.end());
+    EXPECT_EQ(at(screen, 0, 38), 0xCF);
+    EXPECT_TRUE(bar_rows(screen, 31).empty());
 }
 
 TEST(Menus, AClickDisarmsTheBellForTheKeyOfItsPass) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "graphics/frame_buffers.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
+#include "sound/clock.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
@@ -214,7 +218,15 @@ protected:
     }
     int run() { return qbm_test::run_on_machine(machine, host, play_games); }
 
-    pc::Machine machine{qbm_test::test_config()};
+    // The ending ends the program, which keeps the results in drive C: a folder of the test's own.
+    static pc::Config config() {
+        pc::Config c = qbm_test::test_config();
+        c.drive_c = std::filesystem::temp_directory_path() / "qbm-play-test-drive";
+        std::filesystem::create_directories(c.drive_c);
+        return c;
+    }
+
+    pc::Machine machine{config()};
     Driver host;
 };
 
@@ -317,6 +329,76 @@ TEST_P(PlayDealTest, FillStaffDealsTenNotesOfTheRangeOntoTheNoteObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Play, PlayDealTest, ::testing::Range(0, 8),
                          [](const auto& info) { return "hand_position_" + std::to_string(info.param); });
+
+// "r" must show a new staff: from any start time of the clock (whole seconds among them, whose
+// hundredths are 0), two hundred deals in a row are nearly all different in every hand position,
+// and over many start times each place of a range comes up about as often as the others.
+struct DealSpread {
+    std::vector<uint16_t> clock_values;
+    std::array<std::vector<int>, 8> distinct_staffs; // per hand position, one entry per clock
+    std::array<std::vector<long>, 8> place_counts;   // per hand position, per staff number
+} spread;
+
+TEST(Play, DealsDifferFromEachOtherAndCoverTheRangeEvenlyFromEveryClock) {
+    spread = DealSpread{};
+    for (auto& counts : spread.place_counts) counts.assign(32, 0);
+    std::vector<std::pair<int, int>> clocks;
+    for (int second = 0; second < 60; ++second)
+        for (int hundredths : {0, 37, 81}) clocks.emplace_back(second, hundredths);
+    // The DOS time moves in steps of about 5.5 hundredths: these reach the whole seconds.
+    for (int second : {5, 17, 42})
+        for (int hundredths = 0; hundredths < 100; hundredths += 3) clocks.emplace_back(second, hundredths);
+    for (const auto& [second, hundredths] : clocks) {
+            pc::Config config = qbm_test::test_config();
+            config.second = second;
+            config.hundredths = hundredths;
+            pc::Machine machine(config);
+            qbm_test::FreeHost host;
+            qbm_test::run_on_machine(machine, host, [] {
+                set_up_program();
+                const pc::dos::Time t = pc::dos::get_time();
+                spread.clock_values.push_back(static_cast<uint16_t>(t.second << 8 | t.hundredths));
+                for (uint16_t position = 0; position < 8; ++position) {
+                    // Each hand position as the first game of a run: seeded from the clock.
+                    qbm::random_seed = 0;
+                    qbm::hand_position_choice = position;
+                    std::set<std::array<uint8_t, qbm::column_count>> staffs;
+                    for (int deal = 0; deal < 200; ++deal) {
+                        qbm::fill_staff();
+                        staffs.insert(qbm::column_notes);
+                        for (uint8_t n : qbm::column_notes) ++spread.place_counts[position][n];
+                    }
+                    spread.distinct_staffs[position].push_back(static_cast<int>(staffs.size()));
+                }
+            });
+        }
+    const bool whole_second_seen =
+        std::any_of(spread.clock_values.begin(), spread.clock_values.end(),
+                    [](uint16_t v) { return (v & 0xFF) == 0; });
+    EXPECT_TRUE(whole_second_seen);
+    for (std::size_t position = 0; position < 8; ++position) {
+        const std::vector<int>& d = spread.distinct_staffs[position];
+        const int worst = *std::min_element(d.begin(), d.end());
+        EXPECT_GE(worst, 195) << "hand position " << position;
+        const qbm::StaffRange range = qbm::hand_position_ranges[position];
+        const int places = range.highest_number - range.lowest_number + 1;
+        const double share = 200.0 * 10 * static_cast<double>(d.size()) / places;
+        for (int n = 0; n < 32; ++n) {
+            const long count = spread.place_counts[position][static_cast<std::size_t>(n)];
+            if (n < range.lowest_number || n > range.highest_number) {
+                EXPECT_EQ(count, 0) << "hand position " << position << ", place " << n;
+                continue;
+            }
+            EXPECT_GE(count, 0.75 * share) << "hand position " << position << ", place " << n;
+            EXPECT_LE(count, 1.25 * share) << "hand position " << position << ", place " << n;
+        }
+        std::cout << "hand position " << position << ", " << d.size() << " clocks: distinct staffs of 200, worst " << worst
+                  << ", mean "
+                  << std::accumulate(d.begin(), d.end(), 0.0) / static_cast<double>(d.size())
+                  << "; places from " << *std::min_element(spread.place_counts[position].begin() + range.lowest_number, spread.place_counts[position].begin() + range.highest_number + 1) / share
+                  << " to " << *std::max_element(spread.place_counts[position].begin() + range.lowest_number, spread.place_counts[position].begin() + range.highest_number + 1) / share << " of the even share\n";
+    }
+}
 
 // ---- A game from start to Esc --------------------------------------------------------------
 
@@ -797,6 +879,8 @@ TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
 TEST_F(PlayTest, AHitSetsTheBeatCountBackToZeroAndTheClickRunsOn) {
     game = GameSeen{};
     before_games = [] { qbm::level_choice = 1; };
+    // The check comes a tick after the burst has ended, before the next beat.
+    host.gap_ticks = 10;
     host.pause(3 * 18);
     host.check([] {
         game.numbers.push_back(qbm::beat_count);

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "host/audio/speaker_synth.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -209,6 +212,91 @@ TEST(SpeakerSynth, AFailedWavWriteKeepsTheFileItWouldHaveReplaced) {
     std::string error;
     EXPECT_FALSE(host::write_wav(path, std::vector<int16_t>{1, 2}, 48000, error));
     EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    std::filesystem::remove_all(dir);
+}
+
+// Samples written as they come, in pieces of any size, give the same file as all at once, and
+// the synthesis rendered in pieces gives the same samples as in one go.
+TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_stream";
+    std::filesystem::create_directories(dir);
+    const std::vector<pc::SpeakerEvent> events = {tone(1000, 2711), off(seconds(0.3)),
+                                                  pushed(seconds(0.35)), off(seconds(0.36)),
+                                                  tone(seconds(0.5), 9916), off(seconds(0.9))};
+    const std::vector<int16_t> whole = render(events, seconds(1.0));
+    std::string error;
+    ASSERT_TRUE(host::write_wav(dir / "whole.wav", whole, rate, error)) << error;
+
+    SpeakerSynth synth(rate);
+    host::WavWriter writer;
+    ASSERT_TRUE(writer.open(dir / "streamed.wav", rate, error)) << error;
+    std::size_t next_event = 0;
+    for (uint64_t cycle = 0; cycle <= seconds(1.0); cycle += 7919) {
+        while (next_event < events.size() && events[next_event].cycle <= cycle)
+            synth.speaker_changed(events[next_event++]);
+        std::vector<int16_t> piece;
+        synth.render_until(cycle, piece);
+        ASSERT_TRUE(writer.write(piece, error)) << error;
+    }
+    std::vector<int16_t> rest;
+    synth.render_until(seconds(1.0), rest);
+    ASSERT_TRUE(writer.write(rest, error)) << error;
+    ASSERT_TRUE(writer.close(error)) << error;
+    EXPECT_EQ(file_bytes(dir / "streamed.wav"), file_bytes(dir / "whole.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "streamed.wav.part"));
+    std::filesystem::remove_all(dir);
+}
+
+// At its size limit the writer takes no more samples and leaves a valid WAV of what came before.
+TEST(SpeakerSynth, AFullWavStopsAtItsLimitAndStaysValid) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_full";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "full.wav";
+    host::WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, rate, error, 1001)) << error; // rounds down to whole samples
+    const std::vector<int16_t> samples(300, 0x1234);
+    ASSERT_TRUE(writer.write(samples, error)) << error;
+    EXPECT_FALSE(writer.full());
+    ASSERT_TRUE(writer.write(samples, error)) << error;
+    EXPECT_TRUE(writer.full());
+    EXPECT_TRUE(writer.write(samples, error)); // quietly ignored
+    ASSERT_TRUE(writer.close(error)) << error;
+    const std::vector<uint8_t> b = file_bytes(path);
+    ASSERT_EQ(b.size(), 44u + 1000u);
+    EXPECT_EQ(le32(b, 4), 36u + 1000u);
+    EXPECT_EQ(le32(b, 40), 1000u);
+    EXPECT_EQ(b.back(), 0x12);
+    // The format's own limit: the RIFF size must fit 32 bits.
+    EXPECT_EQ(host::WavWriter::max_data_bytes + 36, 0xFFFFFFFFull);
+    std::filesystem::remove_all(dir);
+}
+
+// A pipe cannot seek back to the header: both sizes say FFFFFFFFh, and the samples follow.
+TEST(SpeakerSynth, AWavToAPipeSaysItsSizesAreUnknown) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_pipe";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = file_bytes(fifo); });
+    host::WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(fifo, rate, error)) << error;
+    ASSERT_TRUE(writer.write(std::vector<int16_t>{1, -2, 3}, error)) << error;
+    ASSERT_TRUE(writer.close(error)) << error;
+    reader.join();
+    ASSERT_EQ(received.size(), 44u + 6u);
+    EXPECT_EQ(std::string(received.begin(), received.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(received, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(received, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(received[46], 0xFE);
+    EXPECT_EQ(received[47], 0xFF);
+    // Written in place: the pipe is still a pipe, and nothing else was made.
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
     std::filesystem::remove_all(dir);
 }
 

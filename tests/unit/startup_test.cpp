@@ -1,8 +1,15 @@
 // Start-up's checks of the machine, their order and their messages; shutdown's exit code.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "host/stop_signals.h"
+#include "stats/statistics.h"
 #include "support/harness.h"
 
 namespace {
@@ -100,6 +107,151 @@ TEST(Startup, ALongIdleOnTheMainScreenLetsAllTheTimePass) {
     EXPECT_EQ(run.machine->now(), 18207u * pc::cycles_per_tick);
     const uint32_t start = static_cast<uint32_t>(10u * 3600u * pc::pit_hz / pc::cycles_per_tick);
     EXPECT_EQ(run.machine->bios_tick_count(), start + 18207u);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- results kept at every end of the program -------------------------------------------------
+
+class StartupAutosaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drive = fs::temp_directory_path() /
+                ("qbm-autosave-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+    }
+    void TearDown() override { fs::remove_all(drive); }
+
+    pc::Config config() const {
+        pc::Config c = qbm_test::test_config();
+        c.drive_c = drive;
+        return c;
+    }
+    std::vector<uint8_t> autosave() const {
+        std::ifstream in(drive / "autosave.sta", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // File > Load of autosave.sta in a new run: the record it gives.
+    qbm::GameStatistics loaded_in_a_new_run() const {
+        const qbm_test::ScriptRun run =
+            qbm_test::run_script("wait 2\nkey alt+f\nwait 1\nkey l\nwait 1\ntype \"autosave.sta\"\n"
+                                 "key enter\nwait 3\n",
+                                 config());
+        EXPECT_EQ(run.status, 0) << run.error;
+        return qbm::game_statistics;
+    }
+
+    fs::path drive;
+};
+
+// A game of C major treble at Beginner: three shots from the gun's first place, so the counts are
+// three shots whatever the notes.
+constexpr const char* three_shots = "wait 2\nkey alt+p\nwait 1\nkey enter\nwait 3\n"
+                                    "key space\nwait 3\nkey space\nwait 14\nkey space\nwait 14\n";
+
+TEST_F(StartupAutosaveTest, EveryEndOfTheProgramKeepsChangedResults) {
+    struct Case {
+        const char* name;
+        std::string after_the_game;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"Esc after the game", "key esc\nwait 3\nkey esc\nwait 3\n", 0},
+        {"File > Quit", "key esc\nwait 3\nkey alt+f\nwait 1\nkey q\nwait 3\n", 0},
+        {"c and the ending", "key c\nwait 900\nkey x\nwait 20\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(drive / "autosave.sta");
+        const qbm_test::ScriptRun run = qbm_test::run_script(std::string(three_shots) + c.after_the_game, config());
+        ASSERT_EQ(run.status, c.status) << run.error;
+        ASSERT_TRUE(run.machine->program_ended());
+        const qbm::GameStatistics record = qbm::game_statistics;
+        EXPECT_EQ(record.positions[1].shots, 3);
+        // The whole record, as it stood, behind the signature.
+        const std::vector<uint8_t> file = autosave();
+        ASSERT_EQ(file.size(), qbm::stats_file_bytes);
+        EXPECT_EQ(file[0], 0x09);
+        EXPECT_EQ(file[1], 0x03);
+        qbm::GameStatistics copy = record;
+        const auto bytes = qbm::statistics_bytes(copy);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin() + 2));
+        // The user is told on the free row below the exit screen's frame.
+        EXPECT_EQ(screen_row(*run.machine, 24),
+                  "Your results are kept in C:\\autosave.sta; File > Load reads them next time.");
+        EXPECT_EQ(run.machine->cursor().row, 23);
+        // And File > Load reads it.
+        const qbm::GameStatistics loaded = loaded_in_a_new_run();
+        EXPECT_EQ(loaded.positions[1].shots, 3);
+        EXPECT_EQ(loaded.positions[1].hits + loaded.positions[1].misses, 3);
+    }
+}
+
+TEST_F(StartupAutosaveTest, NothingIsWrittenWhenNothingChanged) {
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"Esc on the main screen", "wait 2\nkey esc\nwait 2\n"},
+        {"a game, saved", std::string(three_shots) +
+                              "key esc\nwait 3\nkey alt+f\nwait 1\nkey s\nwait 1\ntype \"mine.sta\"\n"
+                              "key enter\nwait 2\nkey esc\nwait 2\n"},
+        // The script is done while the program still runs: drive C stays as it is.
+        {"a game, the script done", std::string(three_shots) + "key esc\nwait 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qbm_test::ScriptRun run = qbm_test::run_script(c.script, config());
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_FALSE(fs::exists(drive / "autosave.sta"));
+        EXPECT_EQ(screen_row(*run.machine, 24).find("autosave"), std::string::npos);
+    }
+}
+
+// Ctrl+C or a kill while the program runs: the host turns the machine off, the results are kept,
+// and the run ends with the signal's status.
+TEST_F(StartupAutosaveTest, ASignalKeepsTheResults) {
+    // A script host that is sent SIGTERM once the game is over and the program waits again.
+    class SignalledHost : public pc::Host {
+    public:
+        SignalledHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+        uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+            if (now >= 40 * pc::cycles_per_tick && !sent_) {
+                sent_ = true;
+                std::raise(SIGTERM);
+            }
+            return inner_.run_time(machine, now, until);
+        }
+
+    private:
+        host::HeadlessHost inner_;
+        bool sent_ = false;
+    };
+    host::ScriptParseResult parsed = host::parse_script(std::string(three_shots) + "key esc\nwait 100\n");
+    ASSERT_TRUE(parsed.script);
+    host::Options options;
+    options.machine = config();
+    SignalledHost signalled(std::move(*parsed.script), options);
+    pc::Machine machine(options.machine);
+    host::catch_stop_signals();
+    int status = -1;
+    try {
+        machine.run(qbm::program_image(), signalled);
+    } catch (const pc::HostStop& stop) {
+        status = stop.status;
+    }
+    host::catch_stop_signals(); // forgets the signal, so that later runs go on
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_FALSE(machine.program_ended());
+    ASSERT_EQ(autosave().size(), qbm::stats_file_bytes);
+    EXPECT_EQ(loaded_in_a_new_run().positions[1].shots, 3);
 }
 
 } // namespace

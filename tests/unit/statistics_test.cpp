@@ -40,12 +40,11 @@ TEST(Statistics, FieldsLieInTheRecordAsInTheFileLowByteFirst) {
 
 TEST(Statistics, AFreshRecordHasBlankNameAndDatesAndZeroEverythingElse) {
     qbm::GameStatistics record = qbm::initial_statistics();
-    std::vector<uint8_t> expected(42, ' ');
-    expected.insert(expected.end(), 44 + 4, 0);
-    for (int k = 0; k < 8; ++k) {
-        expected.insert(expected.end(), 8, ' ');
-        expected.insert(expected.end(), 10, 0);
-    }
+    // The 42-byte name, the 44 reserved bytes, guns and marker, then eight blocks of a date and
+    // five counters.
+    std::vector<uint8_t> expected(90 + 8 * 18, 0);
+    std::fill_n(expected.begin(), 42, ' ');
+    for (int k = 0; k < 8; ++k) std::fill_n(expected.begin() + 90 + 18 * k, 8, ' ');
     const auto bytes = qbm::statistics_bytes(record);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 }

@@ -94,6 +94,16 @@ wait 5
 screen menu_ref.png
 key esc
 wait 5
+key alt+p
+wait 1
+key enter
+wait 3
+key space
+wait 5
+key esc
+wait 5
+key esc
+wait 5
 key esc
 wait 10
 screen exit_ref.png
@@ -255,7 +265,10 @@ else
   fail "a key did not close the window after the end"
 fi
 program_pid=
-if grep -qv '^quaverbustermax: no sound' stderr.txt; then
+# The game's results were kept, and standard error says so.
+grep -q '^Your results are kept in C:\\autosave.sta' stderr.txt ||
+  fail "standard error does not say where the results were kept"
+if grep -v '^quaverbustermax: no sound' stderr.txt | grep -qv '^Your results are kept'; then
   fail "unexpected standard error:"; cat stderr.txt
 fi
 
@@ -297,11 +310,17 @@ fi
 program_pid=
 
 # ---- closing the window: the power switch -----------------------------------------------------
+# Closed in the middle of a game: the results of the game are kept all the same.
+rm -f drive/autosave.sta
 "$program" --drive-c drive --clock "$clock" --record closed.qbs > /dev/null 2> stderr3.txt &
 program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
 read -r wx wy ww wh < <(window_geometry)
 wait_for_picture window3.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
+for key in alt+p Return space space space; do
+  xdotool key "$key"
+  sleep 0.5
+done
 xdotool key alt+F4 # the window manager's close
 if wait_for_exit "$program_pid" 10; then
   wait "$program_pid"
@@ -313,6 +332,11 @@ else
 fi
 program_pid=
 grep -q 'The window was closed here' closed.qbs || fail "the recording does not say the window was closed"
+# 236 bytes: the signature, and three shots counted for C major treble (file offset 104 + 18).
+shots=$(od -An -tu2 -j122 -N2 drive/autosave.sta 2> /dev/null | tr -d ' ')
+check "and kept the game's three shots in autosave.sta" "closing the window kept no results ($shots)" \
+  test "$(stat -c %s drive/autosave.sta 2> /dev/null)" = 236 -a "$shots" = 3
+grep -q '^Your results are kept' stderr3.txt || fail "closing the window: standard error does not say so"
 
 # ---- a start-up refusal: its message also on standard error ---------------------------------
 timeout 20 "$program" --drive-c drive --dos-version 2.10 --no-exit-wait > /dev/null 2> refusal.txt

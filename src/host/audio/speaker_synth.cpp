@@ -1,8 +1,10 @@
 #include "host/audio/speaker_synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -246,71 +248,163 @@ void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
     }
 }
 
-bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, int sample_rate,
-               std::string& error) {
-    const uint64_t data_bytes = static_cast<uint64_t>(samples.size()) * 2;
-    if (data_bytes > 0xFFFFFFFFull - 36) {
-        error = "too many samples for a WAV file";
+namespace {
+
+void put_le32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The 44-byte header of 16-bit PCM mono with the two sizes given.
+std::array<uint8_t, 44> wav_header(uint32_t sample_rate, uint32_t riff_bytes, uint32_t data_bytes) {
+    std::array<uint8_t, 44> h{};
+    std::memcpy(h.data(), "RIFF", 4);
+    put_le32(h.data() + 4, riff_bytes);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put_le32(h.data() + 16, 16);
+    h[20] = 1; // PCM
+    h[22] = 1; // mono
+    put_le32(h.data() + 24, sample_rate);
+    put_le32(h.data() + 28, sample_rate * 2); // bytes a second
+    h[32] = 2;                                // bytes a frame
+    h[34] = 16;                               // bits a sample
+    std::memcpy(h.data() + 36, "data", 4);
+    put_le32(h.data() + 40, data_bytes);
+    return h;
+}
+
+constexpr uint32_t unknown_size = 0xFFFFFFFF;
+
+} // namespace
+
+bool open_wav_output(const std::filesystem::path& path, WavOutput& out, std::string& error) {
+    out = WavOutput{};
+    out.path = path;
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+    const bool in_place = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    std::filesystem::path target = path;
+    if (!in_place) {
+        // A link to a file: the file it leads to is replaced, and the link stays.
+        std::error_code failure;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failure);
+        if (!failure) target = resolved;
+        out.temporary = target;
+        out.temporary += ".part";
+    }
+    out.file = std::fopen((in_place ? path : out.temporary).c_str(), "wb");
+    if (out.file == nullptr) {
+        error = "cannot write " + path.string();
+        out.temporary.clear();
         return false;
     }
+    if (!in_place) out.path = target;
+    out.seekable = std::fseek(out.file, 0, SEEK_CUR) == 0 && std::ftell(out.file) >= 0 &&
+                   !in_place;
+    return true;
+}
+
+WavWriter::~WavWriter() {
+    if (out_.file == nullptr) return;
+    std::string ignored;
+    close(ignored);
+}
+
+bool WavWriter::open(const std::filesystem::path& path, int sample_rate, std::string& error,
+                     uint64_t data_limit) {
     if (sample_rate <= 0) {
         error = "bad sample rate";
         return false;
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + static_cast<std::size_t>(data_bytes));
-    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
-    auto word = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto dword = [&](uint32_t v) {
-        word(static_cast<uint16_t>(v));
-        word(static_cast<uint16_t>(v >> 16));
-    };
-    const uint32_t rate = static_cast<uint32_t>(sample_rate);
-    text("RIFF");
-    dword(static_cast<uint32_t>(36 + data_bytes));
-    text("WAVE");
-    text("fmt ");
-    dword(16);
-    word(1); // PCM
-    word(1); // mono
-    dword(rate);
-    dword(rate * 2); // bytes a second
-    word(2);         // bytes a frame
-    word(16);        // bits a sample
-    text("data");
-    dword(static_cast<uint32_t>(data_bytes));
-    for (const int16_t s : samples) word(static_cast<uint16_t>(s));
+    if (!open_wav_output(path, out_, error)) return false;
+    data_limit_ = std::min(data_limit, max_data_bytes) & ~uint64_t{1}; // whole samples
+    data_bytes_ = 0;
+    full_ = failed_ = false;
+    // Sizes not known yet: a seekable file has them fixed on close, a pipe keeps these.
+    const auto header = wav_header(static_cast<uint32_t>(sample_rate), unknown_size, unknown_size);
+    sample_rate_ = static_cast<uint32_t>(sample_rate);
+    if (!put(header.data(), header.size(), error)) return false;
+    return true;
+}
 
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    std::error_code failure;
-    std::filesystem::rename(temporary, path, failure);
-    if (failure) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "cannot write " + path.string() + ": " + failure.message();
+bool WavWriter::put(const uint8_t* bytes, std::size_t count, std::string& error) {
+    if (std::fwrite(bytes, 1, count, out_.file) != count) {
+        failed_ = true;
+        error = "cannot write " + out_.path.string();
         return false;
     }
     return true;
+}
+
+bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
+    if (out_.file == nullptr || failed_ || full_) return !failed_;
+    uint64_t count = samples.size();
+    const uint64_t room = (data_limit_ - data_bytes_) / 2;
+    if (count > room) {
+        count = room;
+        full_ = true;
+    }
+    // Little-endian 16-bit samples, in pieces, whatever the machine's own byte order.
+    std::array<uint8_t, 8192> buffer;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t piece = std::min<std::size_t>(count - done, buffer.size() / 2);
+        for (std::size_t i = 0; i < piece; ++i) {
+            const auto v = static_cast<uint16_t>(samples[done + i]);
+            buffer[2 * i] = static_cast<uint8_t>(v);
+            buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        if (!put(buffer.data(), piece * 2, error)) return false;
+        data_bytes_ += piece * 2;
+        done += piece;
+    }
+    return true;
+}
+
+bool WavWriter::close(std::string& error) {
+    if (out_.file == nullptr) return true;
+    bool ok = !failed_;
+    if (out_.seekable) {
+        const auto header = wav_header(sample_rate_, static_cast<uint32_t>(36 + data_bytes_),
+                                       static_cast<uint32_t>(data_bytes_));
+        if (std::fseek(out_.file, 0, SEEK_SET) != 0 ||
+            std::fwrite(header.data(), 1, header.size(), out_.file) != header.size()) {
+            if (ok) error = "cannot write " + out_.path.string();
+            ok = false;
+        }
+    }
+    if (std::fclose(out_.file) != 0 && ok) {
+        error = "cannot write " + out_.path.string();
+        ok = false;
+    }
+    out_.file = nullptr;
+    if (out_.temporary.empty()) return ok;
+    // What was written is kept even after a failed write: its header tells how much there is.
+    std::error_code failure;
+    std::filesystem::rename(out_.temporary, out_.path, failure);
+    if (failure) {
+        std::error_code ignored;
+        std::filesystem::remove(out_.temporary, ignored);
+        if (ok) error = "cannot write " + out_.path.string() + ": " + failure.message();
+        return false;
+    }
+    return ok;
+}
+
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, int sample_rate,
+               std::string& error) {
+    if (static_cast<uint64_t>(samples.size()) * 2 > WavWriter::max_data_bytes) {
+        error = "too many samples for a WAV file";
+        return false;
+    }
+    WavWriter writer;
+    if (!writer.open(path, sample_rate, error)) return false;
+    bool ok = writer.write(samples, error);
+    std::string close_error;
+    if (!writer.close(close_error) && ok) {
+        error = close_error;
+        ok = false;
+    }
+    return ok;
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <span>
@@ -74,8 +75,56 @@ private:
     double lp_z1_ = 0.0, lp_z2_ = 0.0;
 };
 
-// Writes 16-bit PCM mono. The file appears only once it is complete: it is written under a
-// temporary name in the same folder and then renamed. False with a message on failure.
+// Where a WAV goes: a regular file (or a new one) is written under a temporary name in the same
+// folder and renamed over the real name once complete, so a failed run never destroys what the
+// name held; anything else (a pipe, a device) is written in place. Seekable outputs get their
+// header's sizes fixed at the end.
+struct WavOutput {
+    std::FILE* file = nullptr;
+    std::filesystem::path path;      // the name given
+    std::filesystem::path temporary; // empty: written in place
+    bool seekable = false;
+};
+bool open_wav_output(const std::filesystem::path& path, WavOutput& out, std::string& error);
+
+// Writes 16-bit PCM mono as the samples come, so that a run of any length needs no more memory
+// than a short one. The header's two sizes are fixed on close where the output can seek; to a
+// pipe they are FFFFFFFFh, as streaming tools write them. A WAV holds at most 4 GiB: samples
+// beyond that are not written, and the file stays a valid WAV of what came before.
+class WavWriter {
+public:
+    // The most data bytes a WAV may hold (its sizes are 32 bits, and the RIFF size counts 36
+    // bytes of header besides the data).
+    static constexpr uint64_t max_data_bytes = 0xFFFFFFFFull - 36;
+
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // False with a message when the output cannot be opened.
+    bool open(const std::filesystem::path& path, int sample_rate, std::string& error,
+              uint64_t data_limit = max_data_bytes);
+    // False with a message when a write fails; what was written before stays.
+    bool write(std::span<const int16_t> samples, std::string& error);
+    // True once the file has reached its size limit (and took no more samples).
+    bool full() const { return full_; }
+    uint64_t data_bytes() const { return data_bytes_; }
+    // Fixes the sizes and puts the file in place; false with a message on failure.
+    bool close(std::string& error);
+
+private:
+    bool put(const uint8_t* bytes, std::size_t count, std::string& error);
+
+    WavOutput out_;
+    uint32_t sample_rate_ = 48000;
+    uint64_t data_limit_ = max_data_bytes;
+    uint64_t data_bytes_ = 0;
+    bool full_ = false;
+    bool failed_ = false;
+};
+
+// Writes a whole WAV of `samples` at once (through WavWriter). False with a message on failure.
 bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
                int sample_rate, std::string& error);
 

@@ -12,6 +12,7 @@
 #include "host/dump.h"
 #include "host/output_file.h"
 #include "host/speaker_log.h"
+#include "host/stop_signals.h"
 #include "host/headless/png_writer.h"
 #include "host/render/render.h"
 #include "pc/cp437.h"
@@ -42,8 +43,39 @@ bool HeadlessHost::open_outputs(std::string& error) {
             return false;
         }
     }
-    if (options_.wav) synth_ = std::make_unique<SpeakerSynth>(48000, 1.0f);
+    if (options_.wav) {
+        wav_ = std::make_unique<WavWriter>();
+        std::string why;
+        if (!wav_->open(*options_.wav, wav_sample_rate, why, wav_data_limit_)) {
+            error = "--wav: " + why;
+            wav_.reset();
+            return false;
+        }
+        synth_ = std::make_unique<SpeakerSynth>(wav_sample_rate, 1.0f);
+    }
     return true;
+}
+
+void HeadlessHost::stream_wav(uint64_t until_cycle) {
+    if (!synth_ || !wav_) return;
+    wav_samples_.clear();
+    synth_->render_until(until_cycle, wav_samples_);
+    std::string why;
+    if (!wav_->write(wav_samples_, why)) {
+        // The write failed: what was written stays, and the end of the run reports it.
+        wav_error_ = why;
+        synth_.reset();
+        return;
+    }
+    if (wav_->full()) {
+        const uint64_t seconds = wav_->data_bytes() / 2 / wav_sample_rate;
+        std::cerr << "quaverbustermax: --wav: " << options_.wav->string()
+                  << " is full (a WAV holds at most 4 GiB) after " << seconds / 3600 << " h "
+                  << seconds / 60 % 60 << " min " << seconds % 60
+                  << " s of sound; the rest of the run is not recorded\n";
+        synth_.reset();
+    }
+    wav_rendered_until_ = until_cycle;
 }
 
 bool HeadlessHost::close_outputs(uint64_t end_cycle, std::string& error) {
@@ -55,14 +87,18 @@ bool HeadlessHost::close_outputs(uint64_t end_cycle, std::string& error) {
         }
         speaker_log_ = nullptr;
     }
-    if (synth_) {
-        std::vector<int16_t> samples;
-        synth_->render_until(end_cycle, samples);
+    if (wav_) {
+        stream_wav(end_cycle);
         std::string why;
-        if (!write_wav(*options_.wav, samples, 48000, why)) {
+        if (!wav_error_.empty()) {
+            error = "--wav: " + wav_error_;
+            ok = false;
+        }
+        if (!wav_->close(why) && wav_error_.empty()) {
             error = "--wav: " + why;
             ok = false;
         }
+        wav_.reset();
         synth_.reset();
     }
     return ok;
@@ -76,6 +112,10 @@ void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
 }
 
 void HeadlessHost::console_output(const std::string& text) { keep_console_text(console_text_, text); }
+
+void HeadlessHost::standard_error(const std::string& text) {
+    std::cerr << console_for_terminal(text) << "\n";
+}
 
 bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
     std::string error;
@@ -157,6 +197,11 @@ bool HeadlessHost::run_due(pc::Machine& machine, uint64_t now) {
 }
 
 uint64_t HeadlessHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
+    // Asked to stop (Ctrl+C, a kill): the machine is turned off, and the program keeps its results.
+    if (const int signal_number = stop_signal())
+        throw pc::HostStop{status_for_signal(signal_number), true};
+    // The sound goes out as it comes, half a second at a time, so that memory stays flat.
+    if (synth_ && now - wav_rendered_until_ >= pc::pit_hz / 2) stream_wav(now);
     // Input lands at the moment the script gives it; the machine then delivers it before time
     // moves on.
     if (run_due(machine, now)) return now;
@@ -193,6 +238,7 @@ int run_headless(const Options& options) {
         return 2;
     }
     pc::Machine machine(options.machine);
+    catch_stop_signals();
     int status = 0;
     try {
         try {

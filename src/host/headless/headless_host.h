@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless/script.h"
 #include "host/options.h"
@@ -13,6 +14,7 @@
 namespace host {
 
 class SpeakerSynth;
+class WavWriter;
 
 class HeadlessHost final : public pc::Host {
 public:
@@ -22,6 +24,7 @@ public:
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
     void console_output(const std::string& text) override;
+    void standard_error(const std::string& text) override;
 
     // After the program has ended: the rest of the script, where only the commands that look
     // still do something. Returns the run's status.
@@ -34,7 +37,14 @@ public:
 
     const std::string& console_text() const { return console_text_; }
 
+    // For tests: a WAV size limit below the format's 4 GiB.
+    void set_wav_data_limit(uint64_t bytes) { wav_data_limit_ = bytes; }
+
 private:
+    static constexpr int wav_sample_rate = 48000;
+    // Renders the sound up to `until_cycle` and appends it to the WAV.
+    void stream_wav(uint64_t until_cycle);
+
     // Runs the commands due at `now`; true when any of them fed input.
     bool run_due(pc::Machine& machine, uint64_t now);
     void execute(pc::Machine& machine, const Command& command, uint64_t now);
@@ -47,6 +57,11 @@ private:
     Options options_;
     std::FILE* speaker_log_ = nullptr;
     std::unique_ptr<SpeakerSynth> synth_;
+    std::unique_ptr<WavWriter> wav_;
+    std::vector<int16_t> wav_samples_;
+    uint64_t wav_rendered_until_ = 0;
+    uint64_t wav_data_limit_ = UINT64_MAX;
+    std::string wav_error_;
     std::string console_text_;
 };
 

@@ -19,6 +19,7 @@
 #include "host/sdl/video.h"
 #include "host/console_copy.h"
 #include "host/speaker_log.h"
+#include "host/stop_signals.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 
@@ -87,6 +88,9 @@ public:
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
     void console_output(const std::string& text) override { keep_console_text(console_text_, text); }
+    void standard_error(const std::string& text) override {
+        std::cerr << console_for_terminal(text) << "\n";
+    }
 
     // The program has ended: its last screen stays until a key, a click or closing the window.
     void wait_after_end(pc::Machine& machine);
@@ -157,7 +161,7 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
     record_repeats(machine, now);
 
     take_events(nullptr);
-    if (closed_) stop_on_close(now);
+    if (closed_ || stop_signal() != 0) stop_on_close(now);
     // Input that came while the program ran is the machine's at once, at this moment; input
     // that comes while time runs here belongs to the moment it came, up to which time runs
     // before the machine takes it at its next call. Either way all of one moment's input goes
@@ -200,16 +204,21 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0)
             take_events(&event);
-        if (closed_) stop_on_close(now);
+        if (closed_ || stop_signal() != 0) stop_on_close(now);
     }
 }
 
 void DesktopHost::stop_on_close(uint64_t now) {
     std::string error;
-    if (!recorder_.close(now, false, "The window was closed here.", error))
+    const int signal_number = stop_signal();
+    if (!recorder_.close(now, false,
+                         signal_number != 0 ? "A signal stopped the program here."
+                                            : "The window was closed here.",
+                         error))
         std::cerr << "quaverbustermax: " << error << "\n";
-    // Closing the window is the power switch: the run ends here, and that is no failure.
-    throw pc::HostStop{0};
+    // Closing the window is the power switch: the run ends here, and that is no failure. A
+    // signal ends it as signals do. Either way the program keeps its results first.
+    throw pc::HostStop{signal_number != 0 ? status_for_signal(signal_number) : 0, true};
 }
 
 void DesktopHost::speaker_changed(const pc::SpeakerEvent& event) {
@@ -465,9 +474,10 @@ void DesktopHost::wait_after_end(pc::Machine& machine) {
     // The program's last screen stays, as it stayed on a DOS screen, until the user moves on.
     ended_input_ = false;
     inputs_.clear();
-    while (!closed_ && !ended_input_) {
+    while (!closed_ && !ended_input_ && stop_signal() == 0) {
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) return;
+        // A signal is looked for a few times a second.
+        if (SDL_WaitEventTimeout(&event, 200) == 0) continue;
         take_events(&event);
         inputs_.clear();
     }
@@ -522,6 +532,9 @@ int run_desktop(const Options& options) {
 
     // A program that teaches is no game: the screen saver may come on while it waits.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Ctrl+C and the like are ours: they turn the machine off so that the results are kept.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catch_stop_signals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n"
                   << headless_hint;

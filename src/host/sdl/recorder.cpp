@@ -51,9 +51,12 @@ bool Recorder::open(const std::filesystem::path& path, const std::vector<std::st
     }
     path_ = path;
     std::string first =
-        "# Quaverbustermax session, recorded in the window. Replay: quaverbustermax --headless " +
-        shell_quoted(path.string());
-    for (const std::string& arg : machine_args) first += " " + shell_quoted(arg);
+        "# Quaverbustermax session, recorded in the window. Replay: quaverbustermax --headless ";
+    first += shell_quoted(path.string());
+    for (const std::string& arg : machine_args) {
+        first += ' ';
+        first += shell_quoted(arg);
+    }
     write(first + "\n");
     flush();
     return true;

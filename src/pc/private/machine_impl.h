@@ -13,7 +13,7 @@
 
 namespace pc {
 
-// Which query the program made last, so that a repeated query with the same answer counts as a
+// Which query the program made last, so that a query repeated with the same answer counts as a
 // poll that found nothing and lets time pass.
 enum class LastQuery { none, tick_count, mouse };
 
@@ -58,6 +58,9 @@ struct Machine::Impl {
     bool in_tick = false;
     uint64_t calls_since_time_moved = 0;
     LastQuery last_query = LastQuery::none;
+    // How many queries in a row, counting the first, have given the last answer.
+    uint32_t same_answers = 0;
+    uint64_t inputs_taken = 0; // counts every input a host gave, to tell a stop for input apart
     uint32_t last_tick_read = 0;
     mouse::State last_mouse_read;
     uint16_t ax = 0;
@@ -116,6 +119,9 @@ struct Machine::Impl {
     Printout printout;
 
     // ---- the run ----
+    Handler power_off_routine = nullptr;
+    // Runs the power-off routine once, with no host (so no time passes) and no ticks.
+    void power_off();
     bool program_running = false;
     bool ended = false;
     int exit_code = 0;
@@ -124,6 +130,10 @@ struct Machine::Impl {
     // Called at the top of every service: counts calls for the stuck-loop check and delivers what
     // fell due while interrupts are enabled.
     void service(LastQuery query = LastQuery::none);
+    // Called by a query whose answer may be a poll's: `same` tells whether it equals the answer
+    // of the query before (of the same kind, with no other service between). True when the
+    // program is polling, so that time should run to the next event before it answers.
+    bool polling(bool repeated, bool same);
     void interrupt_point();
     // Lets time run to the next event (tick, typematic repeat, beep end or host input).
     void idle_step();

@@ -12,8 +12,6 @@ wait 1
 key enter
 wait 3
 screen bass_start.png
-key right right right
-wait 1
 key space
 wait 14
 screen bass_hit.png

@@ -12,14 +12,16 @@ wait 3
 screen start.png
 key right right right right right right right right right right
 wait 1
-key right right
+key right right right right right right right right right right
+wait 1
+key right right right right right right right
 wait 1
 key space
 wait 4
 screen explosion.png
 wait 10
 screen hit.png
-key right right right
+key left left left
 wait 1
 key space
 wait 3
@@ -39,7 +41,9 @@ wait 3
 screen new_deal.png
 key left left left left left left left left left left
 wait 1
-key left left left left left left left left
+key left left left left left left left left left left
+wait 1
+key left left left left left left left
 wait 1
 key left
 wait 6

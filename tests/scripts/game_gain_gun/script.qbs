@@ -10,11 +10,21 @@ key enter
 wait 3
 key right right right right right right right right right right
 wait 1
-key right right
+key right right right right right right right right right right
+wait 1
+key right right right right right right right
 wait 1
 key space
 wait 14
-key left left left
+key left left left left left left left left left
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left
 wait 1
 key space
 wait 14
@@ -26,17 +36,11 @@ key left left left
 wait 1
 key space
 wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right
+key left left left
 wait 1
 key space
 wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left
+key left left left
 wait 1
 key space
 wait 14
@@ -46,25 +50,17 @@ key right right
 wait 1
 key space
 wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left left left left left left
-wait 1
-key left
+key right right right right right right right right right
 wait 1
 key space
 wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right
-wait 1
-key space
-wait 14
-key r
-wait 1
 key r
 wait 1
 key left left left
+wait 1
+key space
+wait 14
+key right right right
 wait 1
 key space
 wait 14
@@ -74,26 +70,24 @@ key left left left left left
 wait 1
 key space
 wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left
-wait 1
-key space
-wait 14
 key right right right right right right right right right right
 wait 1
-key right right right right right
+key right right right right right right right right
 wait 1
 key space
 wait 14
-key left left left left left left left left left
+key right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
 wait 1
 key space
 wait 14
 screen sixteen_hits.png
-key right right right
+key left left left left left left left left left
 wait 1
 key space
 wait 16

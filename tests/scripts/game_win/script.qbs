@@ -8,11 +8,21 @@ key enter
 wait 3
 key right right right right right right right right right right
 wait 1
-key right right
+key right right right right right right right right right right
+wait 1
+key right right right right right right right
 wait 1
 key space
 wait 14
-key left left left
+key left left left left left left left left left
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left
 wait 1
 key space
 wait 14
@@ -24,13 +34,241 @@ key left left left
 wait 1
 key space
 wait 14
+key left left left
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right right
+wait 1
+key right right
+wait 1
+key space
+wait 14
+key right right right right right right right right right
+wait 1
+key space
+wait 14
+key r
+wait 1
+key left left left
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
 key right right right right right right right right right right
 wait 1
 key right right right right right right right right
 wait 1
 key space
 wait 14
+key right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
+key left left left left left left left left left
+wait 1
+key space
+wait 16
+key right right right right right right right right right right
+wait 1
+key right right
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
+key left left left left left left left left left
+wait 1
+key space
+wait 14
+key r
+wait 1
+key right right right right right right right right right right
+wait 1
+key right right right right right right right right right right
+wait 1
+key right right right right
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right right
+wait 1
+key right right
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right right
+wait 1
+key right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
+key r
+wait 1
+key right right right
+wait 1
+key space
+wait 14
+key right right right right right right right right right right
+wait 1
+key right right
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 16
 key right right right right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right
+wait 1
+key space
+wait 14
+key right right right right right right right right right right
+wait 1
+key right right right right right
+wait 1
+key space
+wait 14
+key r
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key left left left
+wait 1
+key space
+wait 14
+key right right right right right right right right right
+wait 1
+key space
+wait 14
+key r
+wait 1
+key left left left left left left left left left
+wait 1
+key space
+wait 16
+key left left left left left left left left left left
+wait 1
+key left left left left left
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key left left left
 wait 1
 key space
 wait 14
@@ -40,7 +278,43 @@ key space
 wait 14
 key right right right right right right right right right right
 wait 1
-key right right
+key right right right right right right right right right right
+wait 1
+key right
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key left left left left left left left left left left
+wait 1
+key left left
+wait 1
+key space
+wait 14
+key r
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
+key right right right
+wait 1
+key space
+wait 14
+key right right right right right right
+wait 1
+key space
+wait 14
+key right right right right right right
 wait 1
 key space
 wait 14
@@ -52,14 +326,27 @@ key left
 wait 1
 key space
 wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right
+key left left left
 wait 1
 key space
 wait 14
-key r
+key right right right right right right
 wait 1
+key space
+wait 16
+screen six_guns.png
+key right right right right right right right right right right
+wait 1
+key right right right right right right right right right right
+wait 1
+key right
+wait 1
+key space
+wait 14
+key left left left left left left
+wait 1
+key space
+wait 14
 key r
 wait 1
 key left left left
@@ -68,7 +355,11 @@ key space
 wait 14
 key left left left left left left left left left left
 wait 1
-key left left left left left
+key left left left left left left left left
+wait 1
+key space
+wait 14
+key right right right right right right
 wait 1
 key space
 wait 14
@@ -80,27 +371,19 @@ key left left left
 wait 1
 key space
 wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right
+key right right right right right right
 wait 1
 key space
 wait 14
-key left left left left left left left left left
+key right right right right right right
 wait 1
 key space
 wait 14
 key right right right
 wait 1
 key space
-wait 16
-key right right right right right right right right right right
-wait 1
-key right right
-wait 1
-key space
 wait 14
-key left left left
+key right right right
 wait 1
 key space
 wait 14
@@ -114,31 +397,11 @@ key space
 wait 14
 key r
 wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left
-wait 1
-key space
-wait 14
 key right right right right right right right right right right
 wait 1
-key right right
+key right right right right right right right right right right
 wait 1
-key space
-wait 14
-key right right right
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key right right right
+key right
 wait 1
 key space
 wait 14
@@ -154,297 +417,12 @@ key right right
 wait 1
 key space
 wait 14
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key r
-wait 1
-key r
-wait 1
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left
-wait 1
-key space
-wait 14
 key left left left
-wait 1
-key space
-wait 16
-key right right right right right right right right right
-wait 1
-key space
-wait 14
-key left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right right right
-wait 1
-key right right right right
-wait 1
-key space
-wait 14
-key right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key r
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left left left left left left
-wait 1
-key left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key right right right
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left left left left left left
-wait 1
-key left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right
-wait 1
-key space
-wait 14
-key r
-wait 1
-key r
-wait 1
-key left left left
-wait 1
-key space
-wait 16
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right
-wait 1
-key space
-wait 14
-key left left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left left left left left left
-wait 1
-key left left left left
-wait 1
-key space
-wait 14
-key r
-wait 1
-key right right right right right right right right right right
-wait 1
-key right right
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right
-wait 1
-key space
-wait 16
-screen six_guns.png
-key right right right right right right
-wait 1
-key space
-wait 14
-key right right right
-wait 1
-key space
-wait 14
-key r
-wait 1
-key r
-wait 1
-key left left left left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left
-wait 1
-key space
-wait 14
-key left left left left left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right
-wait 1
-key space
-wait 14
-key right right right right right right
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right right right
-wait 1
-key right
-wait 1
-key space
-wait 14
-key left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left left
-wait 1
-key left left left left left
-wait 1
-key space
-wait 14
-key r
-wait 1
-key space
-wait 14
-key right right right right right right right right right right
-wait 1
-key right right right right right right right right right right
-wait 1
-key right
-wait 1
-key space
-wait 14
-key left left left left left left left left left
-wait 1
-key space
-wait 14
-key left left left left left left left left left
 wait 1
 key space
 wait 14
 screen one_hit_to_go.png
-key right right right right right right right right right right
-wait 1
-key right right
+key left left left left left left
 wait 1
 key space
 wait 8

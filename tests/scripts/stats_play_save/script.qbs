@@ -1,6 +1,7 @@
 # One game, then Save, then Quit: the record the game filled is saved to OUT\PLAYED.STA (drive C's
 # folder OUT leads back to the run folder, a link) and shown by View. The game is the default
-# C major treble at Beginner: six shots from the gun's first place rightwards, then Esc.
+# C major treble at Beginner: six shots from the gun's first place rightwards, one of them a hit
+# at this start time, then Esc.
 wait 2
 key alt+p
 wait 2
