@@ -480,9 +480,11 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     }
     if (handle == dos::standard_output_handle || handle == dos::standard_error_handle) {
         for (uint16_t i = 0; i < count; ++i) m.teletype(bytes[i]);
-        m.console_wrote(count);
+        // Standard error reaches the host before the output's time passes: a machine being
+        // switched off stops at that wait, and the message must not be lost with it.
         if (handle == dos::standard_error_handle && m.host != nullptr)
             m.host->standard_error(std::string(reinterpret_cast<const char*>(bytes), count));
+        m.console_wrote(count);
         return Result{false, count, 0, 0};
     }
     OpenFile* f = file_for(m, handle);
