@@ -234,9 +234,12 @@ struct FileItem {
 // A selection hands its command to the main loop, which runs exactly that one command and then
 // close_file_menu, whatever the command returned.
 constexpr FileItem file_items[] = {
-    {'l', 2, MenuChoice::load_statistics},        {'s', 3, MenuChoice::save_statistics},
-    {'r', 4, MenuChoice::print_statistics},       {'d', 5, MenuChoice::dos_shell},
-    {'v', 6, MenuChoice::view_statistics},        {'e', 7, MenuChoice::delete_statistics_file},
+    {'l', 2, MenuChoice::load_statistics},
+    {'s', 3, MenuChoice::save_statistics},
+    {'r', 4, MenuChoice::print_statistics},
+    {'d', 5, MenuChoice::dos_shell},
+    {'v', 6, MenuChoice::view_statistics},
+    {'e', 7, MenuChoice::delete_statistics_file},
     {'q', 9, MenuChoice::quit},
 };
 

@@ -111,7 +111,9 @@ std::string game_state(const pc::Machine& machine) {
         for (const auto& v : values) out << static_cast<int>(v) << ",";
         out << "\n";
     };
-    auto value = [&](const char* name, auto v) { out << name << "=" << static_cast<long long>(v) << "\n"; };
+    auto value = [&](const char* name, auto v) {
+        out << name << "=" << static_cast<long long>(v) << "\n";
+    };
     list("column_notes", qbm::column_notes);
     list("pending_notes", qbm::pending_notes);
     value("pending_last", qbm::pending_last);
@@ -127,7 +129,8 @@ std::string game_state(const pc::Machine& machine) {
     value("sprite_active_mask", qbm::sprite_active_mask);
     value("frame_countdown", qbm::frame_countdown);
     for (const qbm::SpriteObject& o : qbm::sprite_objects)
-        list("sprite", std::array<int, 6>{o.image.segment, o.image.offset, o.x, o.y, o.speed, o.direction});
+        list("sprite",
+             std::array<int, 6>{o.image.segment, o.image.offset, o.x, o.y, o.speed, o.direction});
     value("hand_position_choice", qbm::hand_position_choice);
     value("level_choice", qbm::level_choice);
     value("menu_request", qbm::menu_request);
@@ -168,8 +171,9 @@ TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
     // The first run changes the choices (C Major Bass, Novice), loses a gun with five misses and
     // leaves the game with Esc; the Play menu it came from is open again, so Esc closes it and
     // another quits.
-    std::string first = "wait 2\nkey alt+h\nwait 1\nkey 6\nwait 1\nkey 3\nwait 1\nkey enter\nwait 3\n"
-                        "key right\nwait 1\n";
+    std::string first =
+        "wait 2\nkey alt+h\nwait 1\nkey 6\nwait 1\nkey 3\nwait 1\nkey enter\nwait 3\n"
+        "key right\nwait 1\n";
     for (int miss = 0; miss < 5; ++miss) first += "key space\nwait 4\n";
     first += "key esc\nwait 3\nkey esc\nwait 2\nkey esc\nwait 2\n";
     const qbm_test::ScriptRun first_run = qbm_test::run_script(first);
