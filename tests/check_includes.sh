@@ -11,7 +11,8 @@
 #   6  game help
 #   7  frame
 #   8  host                 the parts every host shares (src/host, host/render, host/audio)
-#   9  headless sdl web     the hosts (src/host/headless, host/sdl, host/web)
+#   9  headless sdl web     the hosts (src/host/headless, host/sdl, host/web), and the second
+#      report               modes of the program beside them (src/report)
 #  10  main                 src/main.cpp
 #
 # SDL's headers belong to host/sdl alone and libpng's to host/headless.
@@ -29,6 +30,7 @@ unit_of() {
     host/headless/*) echo headless ;;
     host/sdl/*) echo sdl ;;
     host/web/*) echo web ;;
+    report/*) echo report ;;
     host/render/* | host/audio/*) echo host ;;
     host/*/*) ;;
     host/*) echo host ;;
@@ -46,7 +48,7 @@ layer_of() {
     game | help) echo 6 ;;
     frame) echo 7 ;;
     host) echo 8 ;;
-    headless | sdl | web) echo 9 ;;
+    headless | sdl | web | report) echo 9 ;;
     main) echo 10 ;;
   esac
 }
