@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/images.h"
-#include "data/menu_screens.h"
+#include "textui/menu_screens.h"
 #include "data/stats_screens.h"
 #include "data/text_screens.h"
 #include "stats/statistics.h"

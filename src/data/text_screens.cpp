@@ -7,29 +7,6 @@ namespace qbm {
 
 namespace {
 
-constexpr std::array<uint8_t, 160> make_menu_bar() {
-    std::array<uint8_t, 160> bar{};
-    // Solid cyan with black labels; each label's hot letter is white.
-    auto put = [&](int column, uint8_t ch, uint8_t attribute) {
-        bar[static_cast<std::size_t>(column * 2)] = ch;
-        bar[static_cast<std::size_t>(column * 2 + 1)] = attribute;
-    };
-    for (int c = 0; c < 80; ++c) put(c, 0xDB, 0x33);
-    auto label = [&](int column, std::string_view text, int hot, bool spaced = true) {
-        if (spaced) put(column - 1, ' ', 0x33);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            put(column + static_cast<int>(i), static_cast<uint8_t>(text[i]),
-                static_cast<int>(i) == hot ? 0x3F : 0x30);
-        if (spaced) put(column + static_cast<int>(text.size()), ' ', 0x33);
-    };
-    label(3, "File", 0);
-    label(14, "Hand Position", 0);
-    label(30, "Level", 0);
-    label(39, "Play", 0);
-    label(73, "Help", 1, false); // Help stands in the solid bar
-    return bar;
-}
-
 // The notice inside the exit frame: rows 3 to 21, 77 cells each.
 constexpr std::string_view notice_rows[19] = {
     "                                                                             ",
@@ -89,8 +66,6 @@ std::vector<uint8_t> build_exit_screen() {
 }
 
 } // namespace
-
-const std::array<uint8_t, 160> menu_bar_image = make_menu_bar();
 
 TextScreen exit_screen() {
     static const std::vector<uint8_t> screen = build_exit_screen();

@@ -2,27 +2,17 @@
 
 #include "data/text_screens.h"
 #include "frame/startup.h"
+#include "game/play.h"
 #include "help/help_viewer.h"
 #include "pc/services.h"
+#include "stats/file_commands.h"
+#include "stats/statistics_view.h"
+#include "textui/bell.h"
+#include "textui/key_codes.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
-
-uint16_t menu_request = 0;
-uint8_t beep_armed = 1;
-
-void reset_main_screen_state() {
-    menu_request = 0;
-    beep_armed = 1;
-}
-
-void draw_menu_bar() {
-    hide_mouse();
-    std::span<uint8_t> text = pc::text_memory();
-    std::copy(menu_bar_image.begin(), menu_bar_image.end(), text.begin());
-    show_mouse();
-}
 
 void draw_status_line() {
     hide_mouse();
@@ -43,6 +33,24 @@ void clear_work_area() {
         text[offset + 1] = 0x18;
     }
     show_mouse();
+}
+
+bool run_menu_choice(MenuChoice choice) {
+    switch (choice) {
+    case MenuChoice::closed: return false;
+    case MenuChoice::play:
+        if (play_game() == GameEnd::victory) quit_to_dos();
+        return true;
+    case MenuChoice::quit: quit_to_dos();
+    case MenuChoice::load_statistics: load_statistics(); break;
+    case MenuChoice::save_statistics: save_statistics(); break;
+    case MenuChoice::print_statistics: print_statistics(); break;
+    case MenuChoice::dos_shell: dos_shell(); break;
+    case MenuChoice::view_statistics: view_statistics(); break;
+    case MenuChoice::delete_statistics_file: delete_statistics_file(); break;
+    }
+    close_file_menu();
+    return false;
 }
 
 namespace {
@@ -73,21 +81,21 @@ bool main_screen_pass() {
         menu_request = 0;
         return true;
     }
-    MenuOutcome outcome = MenuOutcome::closed;
+    MenuChoice choice = MenuChoice::closed;
     bool opened = true;
     switch (key) {
-    case key_alt_f: outcome = file_menu(); break;
-    case key_alt_h: outcome = hand_position_menu(); break;
-    case key_alt_l: outcome = level_menu(); break;
-    case key_alt_p: outcome = play_menu(); break;
+    case key_alt_f: choice = file_menu(); break;
+    case key_alt_h: choice = hand_position_menu(); break;
+    case key_alt_l: choice = level_menu(); break;
+    case key_alt_p: choice = play_menu(); break;
     default: opened = false; break;
     }
     // A game that has ended enters the main screen again from the top.
-    if (opened && outcome == MenuOutcome::enter_main_screen) return true;
-    if (!opened && (key >> 8) == 0x01) quit_to_dos();
+    if (opened && run_menu_choice(choice)) return true;
+    if (!opened && scan_code(key) == scan_esc) quit_to_dos();
     // A menu has cleared beep_armed as it closed, so a pass that ran one ends silently.
 
-    if (beep_armed == 1) pc::dos::display_char(0x07);
+    if (beep_armed == 1) ring_bell();
     beep_armed = 1;
     return false;
 }

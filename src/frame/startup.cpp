@@ -9,6 +9,7 @@
 #include "graphics/frame_buffers.h"
 #include "graphics/sprites.h"
 #include "help/help_viewer.h"
+#include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
@@ -53,12 +54,11 @@ void reset_program_state() {
     saved_timer_vector = {};
     saved_critical_error_vector = {};
     reset_text_screen_state();
-    reset_main_screen_state();
     reset_menu_state();
     reset_help_state();
     reset_graphics_state();
     reset_sound_state();
-    reset_game_state();
+    reset_game_state(); // after the sound's: it puts the game's section into the tick
     reset_stats_state();
 }
 
@@ -119,7 +119,7 @@ void program_entry() {
 }
 
 void exit_program() {
-    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) & 0xFC));
+    speaker_off();
     pc::dos::set_vector(0x1C, saved_timer_vector);
     pc::dos::set_vector(0x24, saved_critical_error_vector);
     if (!pc::dos::free_memory(background_buffer)) fail_with(message_deallocation);

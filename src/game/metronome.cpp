@@ -16,8 +16,6 @@ uint8_t beat_count = 0;
 
 namespace {
 
-// Port 61h: bit 0 gates counter 2, bit 1 passes its output to the speaker.
-constexpr uint8_t speaker_bits = 0x03;
 constexpr uint8_t counter2_square_wave = 0xB6;
 // The click is timed from 1,190,000 rather than the counter's 1,193,182 Hz, so it sounds at
 // about 120.3 Hz; the design computes it that way and so do we.
@@ -26,17 +24,14 @@ constexpr uint32_t click_clock_hz = 1190000;
 constexpr uint16_t click_ends_at_countdown = ticks_per_beat - 2;
 
 void start_click() {
-    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) | speaker_bits));
+    speaker_on();
     const uint16_t divisor = static_cast<uint16_t>(click_clock_hz / metronome_pitch);
     pc::out_port(pc::port_pit_control, counter2_square_wave);
     pc::out_port(pc::port_pit_counter2, static_cast<uint8_t>(divisor & 0xFF));
     pc::out_port(pc::port_pit_counter2, static_cast<uint8_t>(divisor >> 8));
 }
 
-void end_click() {
-    pc::out_port(pc::port_speaker,
-                 static_cast<uint8_t>(pc::in_port(pc::port_speaker) & ~speaker_bits));
-}
+void end_click() { speaker_off(); }
 
 // The marker sinks a step; at the bottom it goes back to rest and the topmost reserve gun is
 // taken. With no gun left the play loop ends the game, so nothing is taken then.

@@ -11,7 +11,9 @@
 #include "pc/services.h"
 #include "sound/clock.h"
 #include "sound/speaker.h"
+#include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "textui/key_codes.h"
 #include "textui/menus.h"
 
 namespace qbm {
@@ -31,12 +33,8 @@ namespace {
 constexpr uint16_t guns_at_start = 2;
 constexpr uint16_t shot_frequency_hz = 440;
 
-constexpr uint8_t character_esc = 0x1B;
-constexpr uint8_t character_space = 0x20;
 constexpr uint8_t character_c = 'c';
 constexpr uint8_t character_r = 'r';
-constexpr uint8_t scan_right = 0x4D;
-constexpr uint8_t scan_left = 0x4B;
 
 SpriteObject& gun() { return sprite_objects[gun_object]; }
 SpriteObject& explosion() { return sprite_objects[explosion_object]; }
@@ -44,10 +42,6 @@ SpriteObject& life_marker() { return sprite_objects[life_marker_object]; }
 
 void draw_at(uint16_t image, Placement place) {
     draw_sprite_to_background(play_image(image), place.x, place.row);
-}
-
-void speaker_off() {
-    pc::out_port(pc::port_speaker, static_cast<uint8_t>(pc::in_port(pc::port_speaker) & 0xFC));
 }
 
 void clear_mask_bits(uint16_t bits) { sprite_active_mask &= static_cast<uint16_t>(~bits); }
@@ -288,15 +282,17 @@ void show_prompt() {
     draw_at(data::letter_images[static_cast<uint8_t>(target_letter)], asked_letter_place);
 }
 
-void play_game() {
+GameEnd play_game() {
     start_game();
     show_prompt();
     for (;;) {
         switch (key_pass()) {
         case Next::keys: break;
-        case Next::victory: victory_sequence(); // no play time is added: the program ends
-        case Next::game_over: game_over(); return;
-        case Next::leave: leave_game(); return;
+        case Next::victory:
+            victory_sequence(); // no play time is added: the program ends
+            return GameEnd::victory;
+        case Next::game_over: game_over(); return GameEnd::left;
+        case Next::leave: leave_game(); return GameEnd::left;
         }
     }
 }
@@ -314,6 +310,8 @@ void reset_game_state() {
     game_step_beats = 0;
     metronome_countdown = ticks_per_beat;
     beat_count = 0;
+    // The tick sits below the game and reaches its section only through this hook.
+    tick_game_section = game_tick;
 }
 
 } // namespace qbm

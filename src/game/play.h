@@ -25,10 +25,14 @@ extern uint16_t guns_left;
 // 1 = the background buffer already holds the play screen with the reserve icons.
 extern uint8_t playfield_ready;
 
-// Entered from the Play menu with the display in text mode. Returns when the game has been left
-// with Esc or lost: the caller then enters the main screen again from the top. Never returns when
-// the game ends in the victory sequence.
-void play_game();
+// How a game ended.
+enum class GameEnd {
+    left,    // Esc or a lost game: the main screen is entered again from the top
+    victory, // the victory sequence has run to its end: the program ends
+};
+
+// Entered from the Play menu's choice with the display in text mode.
+GameEnd play_game();
 
 // Deals ten notes onto the staff from the range of the chosen hand position.
 void fill_staff();

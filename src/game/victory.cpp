@@ -4,7 +4,6 @@
 
 #include "data/images.h"
 #include "data/tunes.h"
-#include "frame/main_screen.h"
 #include "game/metronome.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
@@ -114,7 +113,6 @@ void victory_sequence() {
     // Keys typed during the animation wait in the buffer; the first of them ends it here.
     while (!pc::bios::peek_key()) twinkle_star();
     pc::bios::read_key();
-    quit_to_dos();
 }
 
 } // namespace qbm

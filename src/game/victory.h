@@ -1,10 +1,10 @@
 // The ending of a won game: the fanfare, the curtain strips lifted off the star field, the rising
-// captions and the twinkling stars, and then the way out of the program.
+// captions and the twinkling stars, until a key.
 #pragma once
 
 namespace qbm {
 
-// Entered from the play loop with a game running in mode 13h. Ends the program.
-[[noreturn]] void victory_sequence();
+// Entered from the play loop with a game running in mode 13h. The program ends after it.
+void victory_sequence();
 
 } // namespace qbm

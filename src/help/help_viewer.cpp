@@ -4,20 +4,14 @@
 
 #include "pc/services.h"
 #include "stats/file_commands.h"
+#include "textui/bell.h"
+#include "textui/key_codes.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
 
 namespace {
 
-// Keys are told apart by scan code alone, so the keypad's keys act the same with Num Lock on.
-constexpr uint8_t scan_esc = 0x01;
-constexpr uint8_t scan_home = 0x47;
-constexpr uint8_t scan_up = 0x48;
-constexpr uint8_t scan_page_up = 0x49;
-constexpr uint8_t scan_end = 0x4F;
-constexpr uint8_t scan_down = 0x50;
-constexpr uint8_t scan_page_down = 0x51;
 
 // How far each key goes back from help_position, which stands one line below the page shown:
 // 24 line ends land on the page's second line, 26 on the line above it, 49 a page above it.
@@ -29,7 +23,6 @@ constexpr uint16_t lines_back_for_end = 24;
 constexpr uint8_t tab = 0x09;
 constexpr uint8_t line_feed = 0x0A;
 constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t bell = 0x07;
 constexpr uint8_t tab_width = 4;
 
 constexpr uint8_t open_read_write = 2;
@@ -49,8 +42,6 @@ constexpr std::array<uint8_t, 80> key_bar_from(const char (&text)[81]) {
     for (std::size_t i = 0; i < bar.size(); ++i) bar[i] = static_cast<uint8_t>(text[i]);
     return bar;
 }
-
-void ring_bell() { pc::dos::display_char(bell); }
 
 // The memory messages go through DOS at the cursor, since nothing of the viewer is on screen
 // yet (or any more); each waits for one key.
@@ -206,9 +197,10 @@ void show_help() {
 
     for (;;) {
         flush_keyboard();
-        const uint8_t scan_code = static_cast<uint8_t>(pc::bios::read_key() >> 8);
-        if (scan_code == scan_esc) break;
-        switch (scan_code) {
+        // Keys are told apart by scan code alone, so the keypad's act the same with Num Lock on.
+        const uint8_t scan = scan_code(pc::bios::read_key());
+        if (scan == scan_esc) break;
+        switch (scan) {
         case scan_down:
             scan_back_lines(lines_back_for_down);
             draw_help_page();

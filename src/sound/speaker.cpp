@@ -29,6 +29,8 @@ constexpr uint32_t buzz_on_iterations = 500;
 constexpr uint32_t buzz_off_iterations = 9000;
 constexpr uint32_t sweep_pause_iterations = 5000;
 
+} // namespace
+
 void speaker_on() {
     pc::out_port(pc::port_speaker,
                  static_cast<uint8_t>(pc::in_port(pc::port_speaker) | speaker_bits));
@@ -38,6 +40,8 @@ void speaker_off() {
     pc::out_port(pc::port_speaker,
                  static_cast<uint8_t>(pc::in_port(pc::port_speaker) & ~speaker_bits));
 }
+
+namespace {
 
 // The divide behind every divisor. A quotient that does not fit the counter (a frequency too low,
 // or 0) would stop the processor with a divide error; the lowest tone the counter has is

@@ -25,6 +25,10 @@ extern uint16_t tune_frequency;
 extern uint16_t tune_note_ticks;
 extern uint8_t tune_notes_left;
 
+// Port 61h's two speaker bits: counter 2's gate and its way to the speaker, both on or both off.
+void speaker_on();
+void speaker_off();
+
 // tone_frequency until the next clock tick, then silence.
 void play_tone();
 // Fifty clicks with interrupts disabled throughout.

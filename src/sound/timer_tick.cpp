@@ -1,12 +1,13 @@
 #include "sound/timer_tick.h"
 
-#include "game/metronome.h"
 #include "graphics/sprites.h"
 #include "pc/services.h"
 #include "sound/clock.h"
 #include "sound/speaker.h"
 
 namespace qbm {
+
+void (*tick_game_section)() = nullptr;
 
 void timer_tick() {
     // Other devices may be serviced while the tick works; the machine never enters the tick
@@ -20,12 +21,14 @@ void timer_tick() {
         if (frame_countdown == 0) compose_frame();
     }
 
-    if (game_step_beats != 0) game_tick();
+    // The game section does nothing while no game runs (its game_step_beats is 0).
+    if (tick_game_section != nullptr) tick_game_section();
 
     if (tune_notes_left != 0) tune_step();
 }
 
 void reset_sound_state() {
+    tick_game_section = nullptr;
     tone_frequency = 0;
     tune_table = {};
     tune_index = 0;

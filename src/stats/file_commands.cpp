@@ -8,6 +8,8 @@
 #include "pc/services.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "textui/bell.h"
+#include "textui/key_codes.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
@@ -22,17 +24,8 @@ namespace {
 GameStatistics statistics_as_kept{};
 
 constexpr uint8_t blank = 0x20;
-constexpr uint8_t bell = 0x07;
-constexpr uint8_t key_extended = 0x00;
-constexpr uint8_t key_escape = 0x1B;
-constexpr uint8_t key_enter = 0x0D;
-constexpr uint8_t key_backspace = 0x08;
 constexpr uint8_t first_accepted = 0x20; // blank
 constexpr uint8_t last_accepted = 0x7A;  // "z"
-constexpr uint8_t scan_right = 0x4D;
-constexpr uint8_t scan_left = 0x4B;
-constexpr uint8_t scan_home = 0x47;
-constexpr uint8_t scan_end = 0x4F;
 constexpr uint16_t last_name_position = name_field_chars - 1;
 constexpr uint8_t name_field_attribute = 0x07;
 constexpr uint8_t open_read_write = 2;
@@ -91,7 +84,7 @@ NameEntry edit_file_name() {
         write_string_at(name_entry_buffer.data(), name_field_chars, name_field_row, name_field_column,
                         name_field_attribute);
         const uint8_t key = pc::dos::char_input_no_echo();
-        if (key == key_extended) {
+        if (key == character_extended) {
             switch (pc::dos::char_input_no_echo()) {
             case scan_right:
                 if (name_cursor < last_name_position) ++name_cursor;
@@ -103,13 +96,13 @@ NameEntry edit_file_name() {
             case scan_end: name_cursor = last_name_position; break;
             default: break;
             }
-        } else if (key == key_escape) {
+        } else if (key == character_esc) {
             park_cursor();
             return NameEntry::cancelled;
-        } else if (key == key_enter) {
+        } else if (key == character_enter) {
             park_cursor();
             return NameEntry::accepted;
-        } else if (key == key_backspace) {
+        } else if (key == character_backspace) {
             if (name_cursor > 0) name_entry_buffer[--name_cursor] = blank;
         } else if (key >= first_accepted && key <= last_accepted) {
             // There is no insert mode; on the last position further characters replace the last.
@@ -120,7 +113,7 @@ NameEntry edit_file_name() {
 }
 
 void show_file_message(const char* text) {
-    pc::dos::display_char(bell);
+    ring_bell();
     pc::bios::set_cursor(dialog_message_row, dialog_message_column);
     display_dollar_text(text);
     park_cursor();
@@ -219,7 +212,7 @@ Autosave autosave_statistics() {
 void delete_statistics_file() {
     draw_text_screen(delete_dialog_screen());
     if (edit_file_name() == NameEntry::cancelled) return;
-    pc::dos::display_char(bell);
+    ring_bell();
     pc::bios::set_cursor(dialog_message_row, dialog_message_column);
     display_dollar_text(message_are_you_sure);
     park_cursor();

@@ -6,13 +6,13 @@
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
+#include "textui/bell.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
 
 namespace {
 
-constexpr uint8_t bell = 0x07;
 constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t line_feed = 0x0A;
 constexpr const char* message_printer_error = "Printer Error!...";
@@ -89,7 +89,7 @@ bool printer_ready() { return printer_status_ready(pc::bios::printer_status(0));
 namespace {
 
 void show_printer_error() {
-    pc::dos::display_char(bell);
+    ring_bell();
     pc::bios::set_cursor(dialog_message_row, dialog_message_column);
     display_dollar_text(message_printer_error);
     wait_key_or_click();

@@ -1,38 +1,37 @@
 #include "textui/menus.h"
 
-#include "data/menu_screens.h"
-#include "frame/main_screen.h"
-#include "game/play.h"
+#include <algorithm>
+
 #include "pc/services.h"
-#include "stats/file_commands.h"
-#include "stats/statistics_view.h"
+#include "textui/bell.h"
+#include "textui/menu_screens.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
 
+uint16_t menu_request = 0;
+uint8_t beep_armed = 1;
 uint16_t hand_position_choice = 1;
 uint16_t level_choice = 3;
 
 void reset_menu_state() {
+    menu_request = 0;
+    beep_armed = 1;
     hand_position_choice = 1;
     level_choice = 3;
 }
 
-namespace {
+void draw_menu_bar() {
+    hide_mouse();
+    std::span<uint8_t> text = pc::text_memory();
+    std::copy(menu_bar_image.begin(), menu_bar_image.end(), text.begin());
+    show_mouse();
+}
 
-// Menu keys are matched on the scan code, item keys on the character.
-constexpr uint8_t scan_esc = 0x01;
-constexpr uint8_t scan_enter = 0x1C;
-constexpr uint8_t scan_up = 0x48;
-constexpr uint8_t scan_left = 0x4B;
-constexpr uint8_t scan_right = 0x4D;
-constexpr uint8_t scan_down = 0x50;
+namespace {
 
 constexpr uint8_t item_bar_attribute = 0x74;
 constexpr uint16_t first_item_row = 2;
-
-uint8_t scan_code(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
-uint8_t character(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
 
 struct Bar {
     uint16_t row, column, width;
@@ -130,7 +129,7 @@ void open_menu(const MenuLayout& menu, uint16_t bar_row) {
     if (menu.window != nullptr) paint_item_bar(menu, bar_row);
 }
 
-MenuOutcome close_menu(const MenuLayout& menu) {
+MenuChoice close_menu(const MenuLayout& menu) {
     beep_armed = 0;
     // The saved main screen takes away the window, the title highlight and whatever a File
     // command drew; Play has only its title to take off.
@@ -138,7 +137,29 @@ MenuOutcome close_menu(const MenuLayout& menu) {
         restore_screen();
     else
         draw_menu_bar();
-    return MenuOutcome::closed;
+    return MenuChoice::closed;
+}
+
+// Right and Left lead round the ring to the neighbouring menu and Esc closes, alike in every
+// menu. True when the key has closed the menu.
+bool closed_by_key(const MenuLayout& menu, uint16_t key) {
+    if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
+        menu_request = scan_code(key) == scan_right ? menu.right_code : menu.left_code;
+        close_menu(menu);
+        return true;
+    }
+    if (scan_code(key) == scan_esc) {
+        menu_request = 0;
+        close_menu(menu);
+        return true;
+    }
+    return false;
+}
+
+// A click on another menu's title opens that menu next.
+MenuChoice switch_to(const MenuLayout& menu, uint16_t code) {
+    menu_request = code;
+    return close_menu(menu);
 }
 
 bool is_item_row(const MenuLayout& menu, uint16_t row) {
@@ -163,7 +184,7 @@ void move_item_bar(const MenuLayout& menu, int step) {
 // disarmed the bell first.
 void end_pass_unhandled() {
     menu_request = 0;
-    if (beep_armed == 1) pc::dos::display_char(0x07);
+    if (beep_armed == 1) ring_bell();
     beep_armed = 1;
 }
 
@@ -207,21 +228,20 @@ Click test_click(const MenuLayout& menu) {
 struct FileItem {
     uint8_t letter; // compared with the key's character, lower case only
     uint16_t row;
-    void (*command)();
+    MenuChoice command;
 };
 
+// A selection hands its command to the main loop, which runs exactly that one command and then
+// close_file_menu, whatever the command returned.
 constexpr FileItem file_items[] = {
-    {'l', 2, load_statistics}, {'s', 3, save_statistics}, {'r', 4, print_statistics},
-    {'d', 5, dos_shell},       {'v', 6, view_statistics}, {'e', 7, delete_statistics_file},
-    {'q', 9, quit_to_dos},
+    {'l', 2, MenuChoice::load_statistics},
+    {'s', 3, MenuChoice::save_statistics},
+    {'r', 4, MenuChoice::print_statistics},
+    {'d', 5, MenuChoice::dos_shell},
+    {'v', 6, MenuChoice::view_statistics},
+    {'e', 7, MenuChoice::delete_statistics_file},
+    {'q', 9, MenuChoice::quit},
 };
-
-// Each selection runs exactly one command, whatever it returned, and then the menu closes.
-MenuOutcome run_file_item(const FileItem& item) {
-    item.command();
-    menu_request = 0;
-    return close_menu(file_layout);
-}
 
 const FileItem* file_item_at_row(uint16_t row) {
     for (const FileItem& item : file_items)
@@ -244,23 +264,20 @@ void wait_for_left_release() {
     }
 }
 
-MenuOutcome select_choice(const ChoiceMenu& menu, uint16_t item) {
+MenuChoice select_choice(const ChoiceMenu& menu, uint16_t item) {
     menu.choice = item;
     menu_request = menu.next_code;
     return close_menu(menu.layout);
 }
 
-MenuOutcome run_choice_menu(const ChoiceMenu& menu) {
+MenuChoice run_choice_menu(const ChoiceMenu& menu) {
     const MenuLayout& layout = menu.layout;
     const uint16_t item_count = static_cast<uint16_t>(layout.last_item_row - first_item_row + 1);
     open_menu(layout, static_cast<uint16_t>(menu.choice + first_item_row));
     for (;;) {
         const Click click = test_click(layout);
         if (click.kind == ClickKind::ignored) continue;
-        if (click.kind == ClickKind::other_title) {
-            menu_request = click.code;
-            return close_menu(layout);
-        }
+        if (click.kind == ClickKind::other_title) return switch_to(layout, click.code);
         if (click.kind == ClickKind::item) {
             wait_for_left_release();
             return select_choice(menu, static_cast<uint16_t>(click.row - first_item_row));
@@ -272,16 +289,10 @@ MenuOutcome run_choice_menu(const ChoiceMenu& menu) {
             return select_choice(menu, static_cast<uint16_t>(highlight_row - first_item_row));
         if (character(key) >= '1' && character(key) < '1' + item_count)
             return select_choice(menu, static_cast<uint16_t>(character(key) - '1'));
-        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
-            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
-            return close_menu(layout);
-        }
+        if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
             beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
-        } else if (scan_code(key) == scan_esc) {
-            menu_request = 0;
-            return close_menu(layout);
         }
         end_pass_unhandled();
     }
@@ -289,57 +300,50 @@ MenuOutcome run_choice_menu(const ChoiceMenu& menu) {
 
 } // namespace
 
-MenuOutcome file_menu() {
+void close_file_menu() {
+    menu_request = 0;
+    close_menu(file_layout);
+}
+
+MenuChoice file_menu() {
     const MenuLayout& layout = file_layout;
     open_menu(layout, first_item_row);
     for (;;) {
         const Click click = test_click(layout);
         if (click.kind == ClickKind::ignored) continue;
-        if (click.kind == ClickKind::other_title) {
-            menu_request = click.code;
-            return close_menu(layout);
-        }
-        if (click.kind == ClickKind::item) return run_file_item(*file_item_at_row(click.row));
+        if (click.kind == ClickKind::other_title) return switch_to(layout, click.code);
+        if (click.kind == ClickKind::item) return file_item_at_row(click.row)->command;
         if (!pc::bios::peek_key()) continue;
         const uint16_t key = pc::bios::read_key();
         for (const FileItem& item : file_items)
-            if (character(key) == item.letter) return run_file_item(item);
+            if (character(key) == item.letter) return item.command;
         if (scan_code(key) == scan_enter) {
             menu_request = 0;
-            return run_file_item(*file_item_at_row(highlight_row));
+            return file_item_at_row(highlight_row)->command;
         }
-        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
-            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
-            return close_menu(layout);
-        }
+        if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
             beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
-        } else if (scan_code(key) == scan_esc) {
-            menu_request = 0;
-            return close_menu(layout);
         }
         end_pass_unhandled();
     }
 }
 
-MenuOutcome hand_position_menu() {
+MenuChoice hand_position_menu() {
     return run_choice_menu(ChoiceMenu{hand_position_layout, hand_position_choice, key_alt_l});
 }
 
-MenuOutcome level_menu() {
+MenuChoice level_menu() {
     return run_choice_menu(ChoiceMenu{level_layout, level_choice, key_alt_p});
 }
 
-MenuOutcome play_menu() {
+MenuChoice play_menu() {
     const MenuLayout& layout = play_layout;
     open_menu(layout, 0);
     for (;;) {
         const Click click = test_click(layout);
-        if (click.kind == ClickKind::other_title) {
-            menu_request = click.code;
-            return close_menu(layout);
-        }
+        if (click.kind == ClickKind::other_title) return switch_to(layout, click.code);
         // Starting a game leaves menu_request as it is: when this menu was opened through a
         // request, the request still stands when the game returns, and Play is open again as soon
         // as the main screen has been built.
@@ -350,18 +354,8 @@ MenuOutcome play_menu() {
             key = pc::bios::read_key();
             start = scan_code(key) == scan_enter;
         }
-        if (start) {
-            play_game();
-            return MenuOutcome::enter_main_screen;
-        }
-        if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
-            menu_request = scan_code(key) == scan_right ? layout.right_code : layout.left_code;
-            return close_menu(layout);
-        }
-        if (scan_code(key) == scan_esc) {
-            menu_request = 0;
-            return close_menu(layout);
-        }
+        if (start) return MenuChoice::play;
+        if (closed_by_key(layout, key)) return MenuChoice::closed;
         end_pass_unhandled();
     }
 }

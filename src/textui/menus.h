@@ -1,24 +1,53 @@
-// The pull-down menus of the menu bar and the DOS shell command.
+// The pull-down menus of the menu bar and the DOS shell command. A menu returns what was chosen;
+// the main loop carries it out.
 #pragma once
 
 #include <cstdint>
 
+#include "textui/key_codes.h"
+
 namespace qbm {
 
+// A menu-bar command waiting to be carried out, as a key code (2100h File, 2300h Hand Position,
+// 2600h Level, 1900h Play, 1200h Help); 0 = none. The menus talk back to the main loop only
+// through this and beep_armed.
+extern uint16_t menu_request;
+// 1 = an unrecognised key sounds the bell.
+extern uint8_t beep_armed;
+
+// The title hit ranges of row 0 (columns inclusive) and the code each title stands for.
+struct MenuTitle {
+    uint16_t first_column, last_column, code;
+};
+inline constexpr MenuTitle menu_titles[5] = {
+    {3, 6, key_alt_f}, {14, 26, key_alt_h}, {30, 34, key_alt_l}, {39, 42, key_alt_p}, {73, 76, key_alt_e}};
+
 // What the main loop does after a menu has returned.
-enum class MenuOutcome {
-    closed,            // the next step, if any, waits in menu_request
-    enter_main_screen, // a game has ended: the main screen is built again from the top
+enum class MenuChoice {
+    closed, // the menu has closed; the next step, if any, waits in menu_request
+    // A File item: the command runs with the File menu still open, then close_file_menu.
+    load_statistics,
+    save_statistics,
+    print_statistics,
+    dos_shell,
+    view_statistics,
+    delete_statistics_file,
+    quit,
+    play, // Enter or a click on its title in the Play menu: the game starts
 };
 
 extern uint16_t hand_position_choice;
 extern uint16_t level_choice;
 
-MenuOutcome file_menu();
-MenuOutcome hand_position_menu();
-MenuOutcome level_menu();
-MenuOutcome play_menu();
+MenuChoice file_menu();
+MenuChoice hand_position_menu();
+MenuChoice level_menu();
+MenuChoice play_menu();
+// After a File command, whatever it returned: no menu next, and the saved main screen back.
+void close_file_menu();
 void dos_shell();
+// Row 0 of the main screen; the Play menu draws it again to take its highlight off.
+void draw_menu_bar();
 
 void reset_menu_state();
 

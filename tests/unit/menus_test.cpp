@@ -7,25 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "data/menu_screens.h"
 #include "frame/main_screen.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/script.h"
 #include "pc/services.h"
 #include "support/harness.h"
+#include "textui/menu_screens.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
 
 namespace {
 
-using qbm::MenuOutcome;
+using qbm::MenuChoice;
 using qbm_test::BellCountingHost;
 
 
 // What a menu did, seen from the main loop.
 struct MenuRun {
     bool returned = false; // false: still open when the script ran out
-    MenuOutcome outcome = MenuOutcome::closed;
+    MenuChoice outcome = MenuChoice::closed; // what the menu chose
     uint16_t menu_request = 0;
     uint8_t beep_armed = 0;
     uint16_t hand_position_choice = 0;
@@ -37,7 +37,7 @@ struct MenuRun {
 };
 
 // Parameters of the routine run as the program (a plain function, so they live here).
-MenuOutcome (*menu_to_run)() = nullptr;
+MenuChoice (*menu_to_run)() = nullptr;
 uint16_t preset_request = 0;
 uint16_t preset_hand_position = 1;
 uint16_t preset_level = 3;
@@ -66,6 +66,7 @@ void open_menu_over_main_screen() {
     qbm::hand_position_choice = preset_hand_position;
     qbm::level_choice = preset_level;
     current_run->outcome = menu_to_run();
+    qbm::run_menu_choice(current_run->outcome); // as the main loop does
     current_run->returned = true;
 }
 
@@ -83,7 +84,7 @@ void record_then_end() {
     record(*current_run, pc::text_memory());
 }
 
-MenuRun run_menu(MenuOutcome (*menu)(), const std::string& script, uint16_t request = 0,
+MenuRun run_menu(MenuChoice (*menu)(), const std::string& script, uint16_t request = 0,
                  pc::Config config = qbm_test::test_config()) {
     MenuRun run;
     menu_to_run = menu;
@@ -225,7 +226,7 @@ TEST(Menus, WindowsHaveTheirFramesTextsHotCharactersAndShadows) {
 
 struct OpeningCase {
     const char* name;
-    MenuOutcome (*menu)();
+    MenuChoice (*menu)();
     uint16_t hand_position, level;
     int title_column, title_width;
     uint8_t title_attribute;
@@ -281,7 +282,7 @@ struct KeyCase {
     int bells;
 };
 
-void check_keys(MenuOutcome (*menu)(), const std::vector<KeyCase>& cases) {
+void check_keys(MenuChoice (*menu)(), const std::vector<KeyCase>& cases) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.keys);
         const MenuRun run = run_menu(menu, std::string("key ") + c.keys + "\nwait 20\n", 0x1234);
@@ -291,7 +292,7 @@ void check_keys(MenuOutcome (*menu)(), const std::vector<KeyCase>& cases) {
         EXPECT_EQ(run.level_choice, c.level);
         EXPECT_EQ(run.bells, c.bells);
         if (c.closes) {
-            EXPECT_EQ(run.outcome, MenuOutcome::closed);
+            EXPECT_EQ(run.outcome, MenuChoice::closed);
             EXPECT_EQ(run.beep_armed, 0);
             // Closing puts the saved main screen back.
             EXPECT_EQ(run.screen, run.main_screen);
@@ -407,6 +408,7 @@ TEST(Menus, FileEnterRunsTheItemUnderTheBar) {
     const MenuRun back =
         run_menu(qbm::file_menu, "key d\nwait 1\ntype \"exit\"\nkey enter\nwait 1\n", 0x2100);
     ASSERT_TRUE(back.returned);
+    EXPECT_EQ(back.outcome, MenuChoice::dos_shell);
     EXPECT_EQ(back.menu_request, 0);
     EXPECT_EQ(back.beep_armed, 0);
     EXPECT_EQ(back.screen, back.main_screen);
@@ -515,7 +517,7 @@ TEST(Menus, AGameStartedFromARequestedPlayMenuReturnsWithPlayOpenAgain) {
 
 struct ClickCase {
     const char* name;
-    MenuOutcome (*menu)();
+    MenuChoice (*menu)();
     int row, column;
     bool closes;
     uint16_t request;
@@ -564,7 +566,7 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
         EXPECT_EQ(run.hand_position_choice, c.hand_position);
         EXPECT_EQ(run.level_choice, c.level);
         if (c.closes) {
-            EXPECT_EQ(run.outcome, MenuOutcome::closed);
+            EXPECT_EQ(run.outcome, MenuChoice::closed);
         }
         EXPECT_EQ(run.bells, 0);
     }

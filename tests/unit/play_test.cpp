@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/images.h"
+#include "frame/main_screen.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/tables.h"
@@ -203,7 +204,8 @@ void play_games() {
     if (before_games) before_games();
     for (int g = 0; g < games_to_play; ++g) {
         if (g > 0 && between_games) between_games();
-        qbm::play_game();
+        // As the main loop does: the program ends after the victory sequence.
+        if (qbm::play_game() == qbm::GameEnd::victory) qbm::quit_to_dos();
     }
     if (after_games) after_games();
 }

@@ -1,16 +1,27 @@
 // Start-up's checks of the machine, their order and their messages; shutdown's exit code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/metronome.h"
+#include "game/play.h"
+#include "graphics/sprites.h"
 #include "host/stop_signals.h"
+#include "sound/clock.h"
+#include "sound/speaker.h"
 #include "stats/statistics.h"
 #include "support/harness.h"
+#include "textui/menus.h"
+#include "textui/text_screen.h"
 
 namespace {
 
@@ -94,6 +105,94 @@ TEST(Startup, TheProgramRunsAgainInTheSameProcess) {
         EXPECT_EQ(run.status, 0) << i;
         EXPECT_TRUE(run.machine->program_ended()) << i;
     }
+}
+
+// The program's state a few ticks into its first game: every global of the game, the sprites,
+// the menus and the statistics, and what the display shows.
+std::string game_state(const pc::Machine& machine) {
+    std::ostringstream out;
+    auto list = [&](const char* name, const auto& values) {
+        out << name << "=";
+        for (const auto& v : values) out << static_cast<int>(v) << ",";
+        out << "\n";
+    };
+    auto value = [&](const char* name, auto v) {
+        out << name << "=" << static_cast<long long>(v) << "\n";
+    };
+    list("column_notes", qbm::column_notes);
+    list("pending_notes", qbm::pending_notes);
+    value("pending_last", qbm::pending_last);
+    value("target_letter", qbm::target_letter);
+    value("clef", qbm::clef);
+    value("gun_column", qbm::gun_column);
+    value("gun_step", qbm::gun_step);
+    value("guns_left", qbm::guns_left);
+    value("playfield_ready", qbm::playfield_ready);
+    value("game_step_beats", qbm::game_step_beats);
+    value("metronome_countdown", qbm::metronome_countdown);
+    value("beat_count", qbm::beat_count);
+    value("sprite_active_mask", qbm::sprite_active_mask);
+    value("frame_countdown", qbm::frame_countdown);
+    for (const qbm::SpriteObject& o : qbm::sprite_objects)
+        list("sprite",
+             std::array<int, 6>{o.image.segment, o.image.offset, o.x, o.y, o.speed, o.direction});
+    value("hand_position_choice", qbm::hand_position_choice);
+    value("level_choice", qbm::level_choice);
+    value("menu_request", qbm::menu_request);
+    value("beep_armed", qbm::beep_armed);
+    value("random_seed", qbm::random_seed);
+    value("tune_notes_left", qbm::tune_notes_left);
+    list("statistics", qbm::statistics_bytes(qbm::game_statistics));
+    value("game_start_ticks", qbm::game_start_ticks);
+    const auto vga = machine.vga();
+    value("vga_sum", std::accumulate(vga.begin(), vga.end(), 0LL));
+    return out.str();
+}
+
+// Into a game with the choices as they stand, and a few ticks of it.
+constexpr const char* start_a_game = "wait 2\nkey alt+p\nwait 1\nkey enter\nwait 3\n";
+
+TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
+    // A fresh process: GoogleTest's thread-safe death test runs this test again in a new process,
+    // which goes straight to the statement and writes what its first game starts with into the
+    // file named by the parent (the child inherits its environment).
+    const std::string own_file =
+        ::testing::TempDir() + "qbm_fresh_game_state_" + std::to_string(::getpid()) + ".txt";
+    ::setenv("QBM_FRESH_GAME_STATE", own_file.c_str(), 0);
+    const std::string fresh_file = std::getenv("QBM_FRESH_GAME_STATE");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const qbm_test::ScriptRun run = qbm_test::run_script(start_a_game);
+            std::ofstream(std::getenv("QBM_FRESH_GAME_STATE")) << game_state(*run.machine);
+            std::exit(run.status);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(fresh_file);
+    const std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(fresh_file.c_str());
+    ASSERT_FALSE(fresh.empty());
+
+    // The first run changes the choices (C Major Bass, Novice), loses a gun with five misses and
+    // leaves the game with Esc; the Play menu it came from is open again, so Esc closes it and
+    // another quits.
+    std::string first =
+        "wait 2\nkey alt+h\nwait 1\nkey 6\nwait 1\nkey 3\nwait 1\nkey enter\nwait 3\n"
+        "key right\nwait 1\n";
+    for (int miss = 0; miss < 5; ++miss) first += "key space\nwait 4\n";
+    first += "key esc\nwait 3\nkey esc\nwait 2\nkey esc\nwait 2\n";
+    const qbm_test::ScriptRun first_run = qbm_test::run_script(first);
+    ASSERT_TRUE(first_run.machine->program_ended());
+    // What it leaves behind differs from a fresh start in everything that is tested here.
+    ASSERT_EQ(qbm::guns_left, 1);
+    ASSERT_EQ(qbm::playfield_ready, 1);
+    ASSERT_EQ(qbm::hand_position_choice, 5);
+    ASSERT_EQ(qbm::level_choice, 2);
+
+    const qbm_test::ScriptRun second = qbm_test::run_script(start_a_game);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.machine->video_mode(), 0x13);
+    EXPECT_EQ(game_state(*second.machine), fresh);
 }
 
 } // namespace

@@ -144,6 +144,7 @@ TEST(TimerTick, TheFrameIsComposedBeforeTheGameSectionRuns) {
         qbm::frame_countdown = 1;
         qbm::sprite_active_mask = 1u << 4;
         qbm::game_step_beats = 6;
+        qbm::tick_game_section = qbm::game_tick; // as the game puts it there
         for (int i = 0; i < 3; ++i) {
             pc::cpu::idle();
             mask_has_sign.push_back((qbm::sprite_active_mask & (1u << 5)) != 0);

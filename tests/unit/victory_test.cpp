@@ -9,6 +9,7 @@
 #include "data/tunes.h"
 #include "game/metronome.h"
 #include "game/play.h"
+#include "frame/main_screen.h"
 #include "game/victory.h"
 #include "graphics/frame_buffers.h"
 #include "graphics/sprites.h"
@@ -90,6 +91,7 @@ void run_ending() {
     set_up_game();
     if (machine_to_type_on) machine_to_type_on->type_key(key_x);
     qbm::victory_sequence();
+    qbm::quit_to_dos(); // as the main loop does after it
 }
 
 struct KeyCase {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317 # the cleanup and the waits' conditions are called indirectly
 # The desktop window, for real, under Xvfb:
 #   - the main screen appears in a 1280x960 window, as the headless run draws it;
 #   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
@@ -138,6 +139,67 @@ wait_for_picture() {
   return 1
 }
 
+# Waits until the window's picture is far from `reference` (another screen has come); takes the
+# screenshot as `name`.
+wait_for_change() {
+  local name=$1 reference=$2 crop=$3 d=
+  for _ in $(seq 40); do
+    import -window root "$name"
+    d=$(difference "$name" "$crop" "$reference")
+    [ -n "$d" ] && ! close_enough "$d" 0.1 && return 0
+    sleep 0.25
+  done
+  fail "$name still shows $reference (difference ${d:-none})"
+  return 1
+}
+
+# Waits up to SECONDS until COMMAND succeeds.
+wait_until() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+tones() { grep -c " tone $1" speaker.log 2> /dev/null; }
+more_tones() { [ "$(tones "$1")" -ge "$2" ]; }
+
+# Whether the bells have stopped: the speaker is off and no bell has begun for half a second (each
+# lasts 0.15 s, and the next key's begins as it ends).
+bells_settled() {
+  local before
+  before=$(tones '')
+  sleep 0.5
+  [ "$(tones '')" = "$before" ] && tail -n1 speaker.log | grep -q ' off$'
+}
+
+# Whether the window shows the game: its picture is far from the main screen everywhere (a menu
+# window over the main screen differs by about 0.15, the play screen by about 0.4), or, back in
+# the main screen, near it again (only a title lit).
+game_shows() {
+  import -window root game_full.png
+  local d
+  d=$(difference game_full.png "$1" main_ref.png)
+  [ -n "$d" ] && ! close_enough "$d" 0.3
+}
+game_gone() {
+  import -window root game_full.png
+  close_enough "$(difference game_full.png "$1" main_ref.png)" 0.1
+}
+
+# Whether the program's pointer, the inverted cell, stands under window position X Y: the middle
+# of that cell is no longer the desk's blue.
+pointer_shown_at() {
+  local column=$(($1 * 80 / ww)) row=$(($2 * 25 / wh)) colour
+  import -window root pointer.png
+  colour=$(convert pointer.png -crop "1x1+$((wx + (2 * column + 1) * ww / 160))+$((wy + (2 * row + 1) * wh / 50))" \
+    -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:)
+  [ -n "$colour" ] && [ "$colour" != "0,0,170" ]
+}
+
 wait_for_exit() {
   local pid=$1 seconds=$2
   for _ in $(seq $((seconds * 10))); do
@@ -167,94 +229,94 @@ convert window_full.png -crop "$crop" +repage window.png
 
 # A key the main screen does not know rings the bell.
 xdotool key x
-for _ in $(seq 50); do
-  grep -q ' tone ' speaker.log 2> /dev/null && break
-  sleep 0.1
-done
+wait_until 5 more_tones '' 1
 check "the x key rang the bell" "the x key did not reach the program" grep -q ' tone ' speaker.log
 
 # A held key repeats by itself (the host's own repeats are ignored: X sends none through XTEST,
 # so every further bell is the virtual keyboard's).
-before=$(grep -c ' tone ' speaker.log)
+before=$(tones '')
 xdotool keydown x
-sleep 0.8
+sleep 0.8 # how long the key is held
 xdotool keyup x
-sleep 1
-after=$(grep -c ' tone ' speaker.log)
+# The repeated keys wait in the keyboard buffer and ring one after the other, 0.15 s each: the
+# count is taken, and the program is free for the next step, once they have all rung.
+wait_until 10 bells_settled
+after=$(tones '')
 note "holding x for 0.8 s rang $((after - before)) bells"
 [ $((after - before)) -ge 3 ] || fail "a held key did not repeat ($((after - before)) bells)"
 
 # The mouse: the program's pointer follows the desktop's.
-xdotool mousemove $((wx + 200)) $((wy + 300))
-sleep 0.3
-xdotool mousemove $((wx + 1000)) $((wy + 700))
-sleep 0.3
+for at in "200 300" "1000 700"; do
+  read -r px py <<< "$at"
+  xdotool mousemove $((wx + px)) $((wy + py))
+  wait_until 5 pointer_shown_at "$px" "$py" || fail "the program's pointer is not at $px,$py"
+done
+note "the program's pointer followed the desktop's"
 
-# Full screen and back.
+# Full screen and back. The pointer now stands on the picture, so allow it its cell.
 xdotool key alt+Return
-sleep 1
-import -window root fullscreen.png
-d=$(difference fullscreen.png 1600x1200+160+0 main_ref.png)
-# The pointer now stands on the picture, so allow it its cell.
-check "full screen shows the picture at 4:3 (difference $d)" "full screen picture differs ($d)" \
-  close_enough "$d" 0.04
+wait_for_picture fullscreen.png main_ref.png 1600x1200+160+0 0.04
 bars=$(convert fullscreen.png \( -clone 0 -crop 160x1200+0+0 \) \( -clone 0 -crop 160x1200+1760+0 \) \
   -delete 0 -append -format '%[fx:maxima]' info:)
 check "the bars beside it are black" "the full-screen bars are not black ($bars)" [ "$bars" = 0 ]
 xdotool key alt+Return
-sleep 1
-read -r wx wy ww wh < <(window_geometry)
+in_window() {
+  read -r wx wy ww wh < <(window_geometry)
+  [ "$ww x $wh" = "1280 x 960" ]
+}
+wait_until 10 in_window
 check "back to the window" "after full screen the window is ${ww}x$wh" [ "$ww x $wh" = "1280 x 960" ]
+# The program has taken the window's size when its picture fills the window again.
+wait_for_picture back_full.png main_ref.png "${ww}x$wh+$wx+$wy" 0.04 > /dev/null
 
 # A quick click on a menu title (XTEST presses and releases at once) opens the menu: the
 # button stays down for the program's poll.
 xdotool mousemove $((wx + 164 * ww / 640)) $((wy + 4 * wh / 200)) click 1
-wait_for_picture menu_full.png menu_ref.png "${ww}x$wh+$wx+$wy"
+crop="${ww}x$wh+$wx+$wy"
+wait_for_picture menu_full.png menu_ref.png "$crop"
 xdotool key Escape
-sleep 0.5
+wait_for_picture closed_full.png main_ref.png "$crop" > /dev/null
 
 # Help and back.
 xdotool key F1
-sleep 0.5
-xdotool key Next
-sleep 0.3
-xdotool key Escape
-sleep 0.5
+wait_for_change help_full.png main_ref.png "$crop"
+xdotool key Next Escape
+wait_for_picture after_help_full.png main_ref.png "$crop" > /dev/null
 
 # A game at the Beginner level: the gun driven with a held arrow, two shots, then back to the
 # main screen. The recording must give the same sounds at the same cycles.
-for key in alt+h 2 4 Return; do
-  xdotool key "$key"
-  sleep 0.4
-done
-sleep 1
-xdotool keydown Right
-sleep 0.6
-xdotool keyup Right
-xdotool key space
-sleep 0.5
-xdotool key Left space
-sleep 0.5
-import -window root game_full.png
-convert game_full.png -crop "${ww}x$wh+$wx+$wy" +repage game.png
+# The keys wait in the keyboard buffer, so they go at once; the game shows when mode 13h does.
+xdotool key alt+h 2 4 Return
+wait_until 10 game_shows "$crop"
+convert game_full.png -crop "$crop" +repage game.png
 colours=$(convert game.png -format '%k' info:)
 check "the game shows in the window ($colours colours)" "no game picture ($colours colours)" \
   [ "$colours" -gt 100 ]
+xdotool keydown Right
+sleep 0.6 # how long the arrow is held
+xdotool keyup Right
+# Each shot sounds 440 Hz (divisor 2711) until the next tick.
+shots=$(tones 2711)
+xdotool key space
+wait_until 5 more_tones 2711 $((shots + 1)) || fail "the first shot made no sound"
+xdotool key Left space
+wait_until 5 more_tones 2711 $((shots + 2)) || fail "the second shot made no sound"
+import -window root game_full.png
+convert game_full.png -crop "$crop" +repage game.png
 # Esc leaves the game; the main screen comes back with Play lit, which Esc closes.
 xdotool key Escape
-sleep 1
+wait_until 10 game_gone "$crop" || fail "Esc did not leave the game"
 xdotool key Escape
-sleep 0.5
+wait_for_picture closed2_full.png main_ref.png "$crop" > /dev/null
 
 # Esc on the main screen: the exit screen stays until a key.
 xdotool mousemove 0 0
-sleep 0.3
 xdotool key Escape
 crop="${ww}x$wh+$wx+$wy"
 # The pointer left the window at its edge, and the cursor blinks: allow them their cells.
 wait_for_picture exit_full.png exit_ref.png "$crop" 0.05
 convert exit_full.png -crop "$crop" +repage exit.png
-sleep 1
+sleep 1 # a second of watching: that nothing happens cannot be waited for
 check "the exit screen stays" "the window closed without waiting" kill -0 "$program_pid"
 xdotool key space
 if wait_for_exit "$program_pid" 10; then
