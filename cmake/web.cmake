@@ -86,8 +86,7 @@ set_target_properties(quaverbustermax_web PROPERTIES OUTPUT_NAME quaverbustermax
 # there and winds it up again when the page calls back.
 target_link_options(quaverbustermax_web PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createQuaverbustermax
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1 -sINVOKE_RUN=0
-  -sEXPORTED_FUNCTIONS=_main)
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1)
 
 # The page's own files, the help file, and a service worker that knows what to keep offline.
 file(GLOB QBM_PAGE_FILES CONFIGURE_DEPENDS ${QBM_PAGE_DIR}/*)

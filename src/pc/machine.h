@@ -70,6 +70,10 @@ public:
     virtual void speaker_changed(const SpeakerEvent& event) { (void)event; }
     // The program wrote `text` with DOS console output (for a copy on standard error).
     virtual void console_output(const std::string& text) { (void)text; }
+    // A file on drive C was written and closed, or deleted. A host whose drive keeps its files
+    // elsewhere (a browser's storage) stores them now and returns false when that failed; the
+    // request then fails as on a full disk. The host may let no virtual time pass here.
+    virtual bool store_drive() { return true; }
 };
 
 // Thrown through the program when a host stops a run (its script is done, the window closed).
