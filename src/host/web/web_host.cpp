@@ -34,7 +34,9 @@ EM_JS(double, page_now_ms, (), { return performance.now(); });
 // Waits until `ms` have passed or the page has input for the program, whichever comes first.
 EM_ASYNC_JS(void, page_wait, (double ms), {
     await new Promise((resolve) => {
-        const timer = setTimeout(() => { Module.wake = null; resolve(); }, Math.max(0, ms));
+        // Timers run in whole milliseconds: rounded up, so that the wait never ends early and
+        // spins.
+        const timer = setTimeout(() => { Module.wake = null; resolve(); }, Math.max(0, Math.ceil(ms)));
         Module.wake = () => { clearTimeout(timer); Module.wake = null; resolve(); };
     });
 });
@@ -115,6 +117,10 @@ constexpr uint64_t audio_tail_cycles = pc::pit_hz / 4;
 // A printout is what the printer got until it has had nothing for two seconds of virtual time
 // (or until the program ends).
 constexpr uint64_t printout_quiet_cycles = 2 * pc::pit_hz;
+
+// How long the screen must stay unchanged before the host wakes less often, and how often.
+constexpr double still_after_ms = 1000.0;
+constexpr double still_wake_ms = 250.0;
 
 constexpr const char* printer_file = "/printer/quavr.prn";
 
@@ -220,6 +226,7 @@ private:
     double origin_ms_ = 0;        // the wall time of cycle 0
     double next_frame_ms_ = 0;    // no frame before this
     bool frame_waiting_ = false;  // the display changed, and its frame is due later
+    double last_display_change_ms_ = 0;
     Look shown_, current_;
     bool have_frame_ = false;
     Image frame_;
@@ -289,6 +296,13 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
         if (reached >= until) return until;
 
         double deadline = wall_of(until);
+        // A still screen (nothing shown has changed for a while) with a silent speaker: the
+        // host wakes only on a coarser grid, and the machine then runs the ticks that fell due
+        // at once. Virtual time stays exact; the tab uses a fraction of the wake-ups; input
+        // still wakes it at once.
+        if (!frame_waiting_ && !sounding(reached) && !button_holds_[0].release_cycle &&
+            !button_holds_[1].release_cycle && wall_now - last_display_change_ms_ > still_after_ms)
+            deadline = std::ceil(deadline / still_wake_ms) * still_wake_ms;
         for (const ButtonHold& b : button_holds_)
             if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
@@ -351,6 +365,7 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
         frame_waiting_ = false;
         return;
     }
+    last_display_change_ms_ = wall_now;
     if (wall_now < next_frame_ms_ && !force) {
         frame_waiting_ = true;
         return;
