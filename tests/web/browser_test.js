@@ -2,9 +2,11 @@
 //   node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
 // Serves WEB_DIR from a local server and checks that the page loads; that the canvas shows the
 // main screen pixel for pixel as the native program's `screen` dump does; that Alt+H opens the
-// menu as natively; that a save lands in drive C, and that it survives a reload; that a store
-// the browser refuses makes the save fail on screen as a failed save does natively; and that a
-// game starts. Prints the time to the first frame. Needs `npm ci` in this folder.
+// menu as natively; that a save lands in drive C, and that it survives a reload; that a game
+// starts; that a printout shows in the panel as the native printer's file has it; that a store
+// the browser refuses makes the save fail on screen; and that on a touch screen a tap is a
+// click and the game's keys are buttons. Prints the time to the first frame. Needs `npm ci` in
+// this folder.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -49,20 +51,22 @@ function serve(dir) {
 }
 
 // The native program's dumps of a script: { name: decoded picture }.
-function nativeDumps(name, script, driveSetup) {
+function nativeDumps(name, script, driveSetup, extraArgs = []) {
   const dir = path.join(runDir, name);
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(path.join(dir, 'drive'), { recursive: true });
   if (driveSetup) driveSetup(path.join(dir, 'drive'));
   fs.writeFileSync(path.join(dir, 'script.qbs'), script);
   try {
-    execFileSync(nativeProgram, ['--headless', 'script.qbs', '--drive-c', 'drive'], { cwd: dir });
+    execFileSync(nativeProgram, ['--headless', 'script.qbs', '--drive-c', 'drive', ...extraArgs],
+                 { cwd: dir });
   } catch (e) {
     // The status is the program's; the dumps are what is compared.
   }
   const out = {};
   for (const f of fs.readdirSync(dir)) {
     if (f.endsWith('.png')) out[f] = decodePng(fs.readFileSync(path.join(dir, f)));
+    if (f.endsWith('.prn')) out[f] = fs.readFileSync(path.join(dir, f), 'utf8');
   }
   return out;
 }
@@ -145,6 +149,16 @@ async function main() {
     'key enter', 'wait 6', 'screen refused.png', '',
   ].join('\n'), (drive) => fs.writeFileSync(path.join(drive, 'bad.sta'), 'no statistics'));
 
+  // The statistics printed: the printer's file natively, the printout panel in the page.
+  const printed = nativeDumps('native-print', [
+    'wait 2', 'key alt+f', 'wait 2', 'key r', 'wait 4', 'key space', 'wait 4', '',
+  ].join('\n'), null, ['--printer', 'print.prn']);
+
+  // A tablet: a tap on the File title, then the on-screen Esc button.
+  const tapped = nativeDumps('native-tap', [
+    'wait 2', 'click 0 4', 'wait 4', 'screen menu.png', 'key esc', 'wait 4', 'screen closed.png', '',
+  ].join('\n'));
+
   const server = await serve(webDir);
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
@@ -194,6 +208,18 @@ async function main() {
     if (after.join(',') !== saved.join(',')) throw new Error('the saved file changed over the reload');
     console.log('ok: the save survives a reload');
 
+    // A printout: the panel shows what the native printer's file holds, once the printer has
+    // had nothing for two seconds.
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyR', pause: 400 }, { key: 'Space', pause: 400 }]);
+    await waitFor(page, () => !document.getElementById('printout').hidden, 'the printout panel');
+    const panel = await page.evaluate(() => document.getElementById('printout-text').textContent);
+    if (!printed['print.prn']) throw new Error('the native run printed nothing');
+    if (panel !== printed['print.prn'])
+      throw new Error(`the printout panel differs from the native printer's file:\n${panel}`);
+    console.log('ok: the printout panel shows what the native printer printed');
+    await page.click('#close-printout');
+
     // A store that IndexedDB refuses is a failed save, as a full disk is.
     await page.evaluate(() => {
       IDBObjectStore.prototype.put = function () {
@@ -213,6 +239,26 @@ async function main() {
     if (await page.evaluate(() => window.quaverbustermax.FS.readdir('/c').includes('refused.sta')))
       throw new Error('the refused save is on drive C after a reload');
     console.log('ok: the refused save is not on drive C after a reload');
+
+    // On a touch screen the game's keys are buttons, and a tap is a click.
+    const tablet = await browser.newPage();
+    tablet.on('pageerror', (e) => errors.push(e.message));
+    await tablet.setViewport({ width: 1024, height: 768, hasTouch: true, isMobile: true });
+    await tablet.goto(origin, { waitUntil: 'load' });
+    await waitFor(tablet, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the tablet\'s first frame');
+    await expectCanvas(tablet, native['main.png'], 'the main screen on a tablet');
+    const r = await tablet.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return { x: b.left, y: b.top, w: b.width, h: b.height };
+    });
+    // The middle of text cell (0, 4): driver position (36, 4).
+    await tablet.touchscreen.tap(r.x + r.w * 36.5 / 640, r.y + r.h * 4.5 / 200);
+    await expectCanvas(tablet, tapped['menu.png'], 'a tap on File opens the menu as a click does');
+    const esc = await tablet.$('#touch-keys button[data-code="Escape"]');
+    if (!(await esc.isVisible())) throw new Error('the on-screen keys do not show on a touch screen');
+    await esc.tap();
+    await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
+    await tablet.close();
 
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
   } catch (e) {

@@ -500,10 +500,12 @@ bool WebHost::wait_after_end() {
     return !closing_;
 }
 
-// Closing or reloading the tab ends the program as the power switch does. This is the one place
-// where the page's end reaches the program: whatever the program keeps at its end is kept from
-// here, and then drive C is stored while the page still lets it.
-void end_of_program_on_close(pc::Machine& machine) {
+// Every end of a run comes through here: the program's own end (Quit, the ending), a fault of
+// the machine, and the page going away (closing or reloading the tab, which is the power
+// switch). Whatever is kept at the end of the program is kept from this one place; drive C is
+// then stored while the page still lets it (a closing page may not wait for IndexedDB, so
+// what was saved earlier has been stored at its own save already).
+void end_of_program(pc::Machine& machine) {
     (void)machine;
     page_store_drive();
 }
@@ -626,10 +628,8 @@ int main() {
             status = 70;
             message = fault.message;
         }
-        if (web_host.closing()) {
-            end_of_program_on_close(machine);
-            break;
-        }
+        end_of_program(machine);
+        if (web_host.closing()) break;
         web_host.program_ended(machine);
         if (message.empty() && status != 0) message = host::console_for_terminal(web_host.console_text());
         page_program_ended(status, message.c_str());

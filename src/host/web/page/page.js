@@ -12,6 +12,17 @@
   let program = null;
   let ended = false;
 
+  // The largest 4:3 picture that fits the stage, in whole device pixels.
+  const stage = document.getElementById('stage');
+  function fitPicture() {
+    const scale = window.devicePixelRatio || 1;
+    const w = Math.floor(Math.min(stage.clientWidth, stage.clientHeight * 4 / 3) * scale) / scale;
+    canvas.style.width = `${w}px`;
+    canvas.style.height = `${w * 3 / 4}px`;
+  }
+  new ResizeObserver(fitPicture).observe(stage);
+  fitPicture();
+
   // ---- the speaker -------------------------------------------------------------------------
   const sampleRate = 48000;
   const cushionSeconds = 0.020;   // silence in front of a sound that starts on an empty queue
@@ -189,9 +200,15 @@
     return [Math.min(639, Math.max(0, x)), Math.min(199, Math.max(0, y))];
   }
 
+  // The game's keys as buttons: from the start on a touch screen, or from the first touch.
+  function showTouchKeys() { document.body.classList.add('touch'); }
+  if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) showTouchKeys();
+
   function pointer(e) {
-    if (e.pointerType === 'touch') document.body.classList.add('touch');
-    if (program) program._qbm_mouse(...driverPosition(e));
+    // The position first: showing the buttons moves the picture.
+    const [x, y] = driverPosition(e);
+    if (program) program._qbm_mouse(x, y);
+    if (e.pointerType === 'touch') showTouchKeys();
   }
 
   canvas.addEventListener('pointermove', pointer);
