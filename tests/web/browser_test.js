@@ -179,7 +179,19 @@ async function main() {
     console.log(`ok: the page loads; first frame after ${firstFrame.toFixed(0)} ms`);
 
     await expectCanvas(page, native['main.png'], 'the main screen equals the native dump');
+    // A key the main screen does not know rings the bell: its samples go to Web Audio.
+    await page.evaluate(() => {
+      const shown = window.quaverbustermax.page;
+      const play = shown.play;
+      window.speakerSamples = 0;
+      shown.play = (samples, cushion) => { window.speakerSamples += samples.length; play(samples, cushion); };
+    });
     await page.focus('#screen');
+    await typeKeys(page, [{ key: 'KeyX', pause: 800 }]);
+    const samples = await page.evaluate(() => window.speakerSamples);
+    if (samples < 48000 / 20) throw new Error(`the bell gave Web Audio ${samples} samples`);
+    console.log(`ok: the bell reaches Web Audio (${samples} samples)`);
+    await expectCanvas(page, native['main.png'], 'the main screen is unchanged by the bell');
     await typeKeys(page, [{ alt: 'h', pause: 400 }]);
     await expectCanvas(page, native['menu.png'], 'Alt+H opens the menu as natively');
     await typeKeys(page, [{ key: 'Escape', pause: 400 }]);
