@@ -5,7 +5,8 @@
 // menu as natively; that a save lands in drive C, and that it survives a reload; that a game
 // starts; that a printout shows in the panel as the native printer's file has it; that a store
 // the browser refuses makes the save fail on screen; and that on a touch screen a tap is a
-// click and the game's keys are buttons. Prints the time to the first frame. Needs `npm ci` in
+// click and the game's keys are buttons; and that the page starts offline once its service
+// worker has its files. Prints the time to the first frame. Needs `npm ci` in
 // this folder.
 'use strict';
 const fs = require('fs');
@@ -271,6 +272,17 @@ async function main() {
     await esc.tap();
     await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
     await tablet.close();
+
+    // Offline: once the service worker has kept the files, the page starts without a network.
+    const offline = await browser.newPage();
+    offline.on('pageerror', (e) => errors.push(e.message));
+    await offline.goto(origin, { waitUntil: 'load' });
+    await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await offline.setOfflineMode(true);
+    await offline.reload({ waitUntil: 'load' });
+    await waitFor(offline, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the first frame offline');
+    await expectCanvas(offline, native['main.png'], 'the page starts offline from the worker\'s cache');
+    await offline.close();
 
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
   } catch (e) {

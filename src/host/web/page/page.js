@@ -152,6 +152,8 @@
   });
   document.addEventListener('keyup', (e) => {
     if (onPageControl(e)) return;
+    // A lone Alt let go of would open some browsers' menu bar: Alt is the game's.
+    if (e.key === 'Alt') e.preventDefault();
     keyUp(e.code);
   });
   window.addEventListener('blur', () => { if (program) program._qbm_focus_lost(); });
