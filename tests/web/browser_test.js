@@ -155,6 +155,7 @@ async function main() {
     'wait 2', 'key alt+f', 'wait 2', 'key r', 'wait 4', 'key space', 'wait 4', '',
   ].join('\n'), null, ['--printer', 'print.prn']);
 
+  const quit = nativeDumps('native-quit', ['wait 2', 'key esc', 'wait 6', 'screen exit.png', ''].join('\n'));
   // A tablet: a tap on the File title, then the on-screen Esc button.
   const tapped = nativeDumps('native-tap', [
     'wait 2', 'click 0 4', 'wait 4', 'screen menu.png', 'key esc', 'wait 4', 'screen closed.png', '',
@@ -272,6 +273,19 @@ async function main() {
     await esc.tap();
     await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
     await tablet.close();
+
+    // Quit ends the program on its exit screen, as natively; a key then starts it again.
+    await page.focus('#screen');
+    await typeKeys(page, [{ key: 'Escape', pause: 400 }]);
+    // Its title blinks and its cursor blinks: the phase depends on the moment the program
+    // ended. Rows 3-20 hold its text.
+    const exitText = { x: 0, y: 3 * 16, width: 720, height: 18 * 16 };
+    await expectCanvas(page, crop(quit['exit.png'], exitText),
+                       'Esc on the main screen ends on the exit screen', 10000, exitText);
+    const said = await page.evaluate(() => document.getElementById('status').textContent);
+    if (!said.includes('The program has ended')) throw new Error(`the status line says "${said}"`);
+    await typeKeys(page, [{ key: 'Space', pause: 400 }]);
+    await expectCanvas(page, native['main.png'], 'a key starts the program again');
 
     // Offline: once the service worker has kept the files, the page starts without a network.
     const offline = await browser.newPage();

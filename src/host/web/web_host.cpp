@@ -615,6 +615,8 @@ int main() {
     if (page_prepare_files() == 0)
         page_program_ended(-1, "Drive C could not be read from the browser's storage.");
     for (;;) {
+        // Each run starts with an empty printer: its printouts are the panel's already.
+        std::remove(printer_file);
         WebHost web_host;
         the_host = &web_host;
         pc::Machine machine(machine_config());
