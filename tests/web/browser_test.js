@@ -1,13 +1,13 @@
 // The web edition in headless Chromium:
 //   node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
-// Serves WEB_DIR from a local server and checks that the page loads; that the canvas shows the
-// main screen pixel for pixel as the native program's `screen` dump does; that Alt+H opens the
-// menu as natively; that a save lands in drive C, and that it survives a reload; that a game
-// starts; that a printout shows in the panel as the native printer's file has it; that a store
-// the browser refuses makes the save fail on screen; and that on a touch screen a tap is a
-// click and the game's keys are buttons; and that the page starts offline once its service
-// worker has its files. Prints the time to the first frame. Needs `npm ci` in
-// this folder.
+// Serves WEB_DIR from a local server and checks, against the native program's dumps where it
+// can: the page loads; the canvas shows the main screen pixel for pixel as the native `screen`
+// dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
+// survives a reload; a game starts; a printout shows in the panel as the native printer's file
+// has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
+// a click and the game's keys are buttons; an uploaded statistics file loads and views; Quit
+// ends on the exit screen and a key starts the program again; the page starts offline once its
+// service worker has its files. Prints the time to the first frame. Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -155,6 +155,11 @@ async function main() {
     'wait 2', 'key alt+f', 'wait 2', 'key r', 'wait 4', 'key space', 'wait 4', '',
   ].join('\n'), null, ['--printer', 'print.prn']);
 
+  const statisticsFile = path.join(__dirname, '..', 'scripts', 'stats_load_view', 'drive', 'saved.sta');
+  const viewed = nativeDumps('native-view', [
+    'wait 2', 'key alt+f', 'wait 2', 'key l', 'wait 2', 'type "saved.sta"', 'wait 2', 'key enter',
+    'wait 4', 'key alt+f', 'wait 2', 'key v', 'wait 4', 'screen view.png', '',
+  ].join('\n'), (drive) => fs.copyFileSync(statisticsFile, path.join(drive, 'saved.sta')));
   const quit = nativeDumps('native-quit', ['wait 2', 'key esc', 'wait 6', 'screen exit.png', ''].join('\n'));
   // A tablet: a tap on the File title, then the on-screen Esc button.
   const tapped = nativeDumps('native-tap', [
@@ -273,6 +278,17 @@ async function main() {
     await esc.tap();
     await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
     await tablet.close();
+
+    // A teacher's statistics file uploaded into drive C loads and views as natively.
+    const upload = await page.$('#upload-file');
+    await upload.uploadFile(statisticsFile);
+    await waitFor(page, () => document.getElementById('status').textContent.includes('is on drive C'),
+                  'the upload stored');
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyL' }, { text: 'saved.sta' }, { key: 'Enter', pause: 400 },
+                          { alt: 'f' }, { key: 'KeyV', pause: 600 }]);
+    await expectCanvas(page, viewed['view.png'], 'an uploaded file loads and views as natively');
+    await typeKeys(page, [{ key: 'Space', pause: 400 }]);
 
     // Quit ends the program on its exit screen, as natively; a key then starts it again.
     await page.focus('#screen');
