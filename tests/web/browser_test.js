@@ -5,9 +5,10 @@
 // dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
 // survives a reload; a game starts; a printout shows in the panel as the native printer's file
 // has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
-// a click and the game's keys are buttons; an uploaded statistics file loads and views; Quit
-// ends on the exit screen and a key starts the program again; the page starts offline once its
-// service worker has its files. Prints the time to the first frame. Needs `npm ci` here.
+// a click and the game's keys are buttons; an uploaded statistics file loads, views and downloads
+// again; Quit ends on the exit screen and a key starts the program again; the page starts
+// offline once its service worker has its files. Prints the time to the first frame. Needs
+// `npm ci` here.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -289,6 +290,21 @@ async function main() {
                           { alt: 'f' }, { key: 'KeyV', pause: 600 }]);
     await expectCanvas(page, viewed['view.png'], 'an uploaded file loads and views as natively');
     await typeKeys(page, [{ key: 'Space', pause: 400 }]);
+
+    // And it downloads again as the same bytes (the teacher's copy).
+    const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.focus('#files');
+    await page.select('#files', 'SAVED.STA');
+    await page.click('#download');
+    const downloaded = path.join(downloads, 'SAVED.STA');
+    for (let i = 0; i < 100 && !fs.existsSync(downloaded); ++i) await new Promise((r) => setTimeout(r, 100));
+    if (!fs.existsSync(downloaded)) throw new Error('Download gave no file');
+    if (!fs.readFileSync(downloaded).equals(fs.readFileSync(statisticsFile)))
+      throw new Error('the downloaded file differs from the uploaded one');
+    console.log('ok: a statistics file downloads as the same bytes');
+    await page.focus('#screen');
 
     // Quit ends the program on its exit screen, as natively; a key then starts it again.
     await page.focus('#screen');
