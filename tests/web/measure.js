@@ -44,7 +44,7 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 
   const firstFrames = [];
-  let idleMain = 0, idleGame = 0;
+  let idleMain = 0, idleGame = 0, advancedGame = 0;
   for (let run = 0; run < 5; ++run) {
     const profile = fs.mkdtempSync('/tmp/qbm-measure-');
     const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
@@ -65,6 +65,18 @@ async function main() {
       await page.keyboard.press('Enter');
       await new Promise((r) => setTimeout(r, 2000));
       idleGame = await busyShare(page, 20);
+      // Advanced: the metronome beats and the marker sinks.
+      await page.keyboard.press('Escape');
+      await new Promise((r) => setTimeout(r, 1000));
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('l');
+      await page.keyboard.up('Alt');
+      await new Promise((r) => setTimeout(r, 300));
+      await page.keyboard.press('Digit1');
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.press('Enter');
+      await new Promise((r) => setTimeout(r, 2000));
+      advancedGame = await busyShare(page, 20);
     }
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
@@ -84,6 +96,7 @@ async function main() {
   console.log(`first frame after navigation start: ${firstFrames.map((t) => t.toFixed(0)).join(', ')} ms`);
   console.log(`main thread busy, idle main screen: ${(idleMain * 100).toFixed(2)} % of a core`);
   console.log(`main thread busy, idle game at Beginner: ${(idleGame * 100).toFixed(2)} % of a core`);
+  console.log(`main thread busy, game at Advanced (metronome): ${(advancedGame * 100).toFixed(2)} % of a core`);
 }
 
 main().catch((e) => {

@@ -112,8 +112,10 @@ constexpr double stall_limit_ms = 500.0;
 // silence in front of a sound that starts on an empty queue. Together they bound the latency.
 constexpr double audio_feed_interval_ms = 8.0;
 constexpr int sample_rate = 48000;
-// How long after the data bit went off the filters' tail is still worth playing.
-constexpr uint64_t audio_tail_cycles = pc::pit_hz / 4;
+// How long after the data bit went off the filters' tail is still worth playing: the 30 Hz
+// high-pass has a time constant of about 5 ms, so after 50 ms what is left is far below
+// hearing. Each millisecond of tail costs wake-ups of the tab (a feed every 8 ms).
+constexpr uint64_t audio_tail_cycles = pc::pit_hz / 20;
 // A printout is what the printer got until it has had nothing for two seconds of virtual time
 // (or until the program ends).
 constexpr uint64_t printout_quiet_cycles = 2 * pc::pit_hz;
