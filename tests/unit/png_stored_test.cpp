@@ -12,7 +12,8 @@
 namespace {
 
 host::Image pattern(int width, int height, bool transparent_pixel) {
-    host::Image image{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    host::Image image{width, height,
+                      std::vector<uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         const std::size_t p = i / 4;
         image.rgba[i] = static_cast<uint8_t>(p * 7);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -36,7 +35,8 @@ EM_ASYNC_JS(void, page_wait, (double ms), {
     await new Promise((resolve) => {
         // Timers run in whole milliseconds: rounded up, so that the wait never ends early and
         // spins.
-        const timer = setTimeout(() => { Module.wake = null; resolve(); }, Math.max(0, Math.ceil(ms)));
+        const timer = setTimeout(() => { Module.wake = null; resolve(); },
+                                 Math.max(0, Math.ceil(ms)));
         Module.wake = () => { clearTimeout(timer); Module.wake = null; resolve(); };
     });
 });
@@ -80,7 +80,8 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
     const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
     try {
         const response = await fetch('quavr.hlp');
-        if (response.ok) FS.writeFile('/app/quavr.hlp', new Uint8Array(await response.arrayBuffer()));
+        if (response.ok)
+            FS.writeFile('/app/quavr.hlp', new Uint8Array(await response.arrayBuffer()));
     } catch (e) {
         // Without its file, help says so itself.
     }
@@ -217,7 +218,9 @@ private:
     void feed(pc::Machine& machine, uint64_t now);
     void show_frame(const pc::Machine& machine, double wall_now, bool force = false);
     void feed_audio(uint64_t cycle);
-    bool sounding(uint64_t cycle) const { return speaker_.data || cycle < last_change_ + audio_tail_cycles; }
+    bool sounding(uint64_t cycle) const {
+        return speaker_.data || cycle < last_change_ + audio_tail_cycles;
+    }
     void watch_printer(uint64_t now, bool ended);
     [[noreturn]] void stop_on_close();
 
@@ -350,14 +353,16 @@ void WebHost::feed_audio(uint64_t cycle) {
 
 void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
     const pc::Machine::Pointer pointer = machine.mouse_pointer();
-    const bool host_pointer = !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);
+    const bool host_pointer =
+        !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);
     if (host_pointer != pointer_shown_) {
         pointer_shown_ = host_pointer;
         page_show_host_pointer(host_pointer ? 1 : 0);
     }
     // Where the program shows a cursor on the text screen, it waits for typing (a file name):
     // a tablet brings up its keyboard then.
-    const bool entry = machine.video_mode() != 0x13 && machine.cursor().visible && machine.cursor().row < 25;
+    const pc::Machine::Cursor cursor = machine.cursor();
+    const bool entry = machine.video_mode() != 0x13 && cursor.visible && cursor.row < 25;
     if (entry != text_entry_) {
         text_entry_ = entry;
         page_text_entry(entry ? 1 : 0);
@@ -382,7 +387,8 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
 
 void WebHost::watch_printer(uint64_t now, bool ended) {
     struct stat st{};
-    const std::size_t size = ::stat(printer_file, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t size =
+        ::stat(printer_file, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (size < printed_) printed_ = 0; // the file began again
     if (size != printer_size_) {
         printer_size_ = size;
@@ -635,7 +641,8 @@ int main() {
         end_of_program(machine);
         if (web_host.closing()) break;
         web_host.program_ended(machine);
-        if (message.empty() && status != 0) message = host::console_for_terminal(web_host.console_text());
+        if (message.empty() && status != 0)
+            message = host::console_for_terminal(web_host.console_text());
         page_program_ended(status, message.c_str());
         if (!web_host.wait_after_end()) break;
         the_host = nullptr;
