@@ -6,9 +6,9 @@
 // survives a reload; a game starts; a printout shows in the panel as the native printer's file
 // has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
 // a click and the game's keys are buttons; an uploaded statistics file loads, views and downloads
-// again; Quit ends on the exit screen and a key starts the program again; the page starts
-// offline once its service worker has its files. Prints the time to the first frame. Needs
-// `npm ci` here.
+// again; F1 shows the help file; Quit ends on the exit screen and a key starts the program
+// again; the page starts offline once its service worker has its files. Prints the time to the
+// first frame. Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -161,6 +161,7 @@ async function main() {
     'wait 2', 'key alt+f', 'wait 2', 'key l', 'wait 2', 'type "saved.sta"', 'wait 2', 'key enter',
     'wait 4', 'key alt+f', 'wait 2', 'key v', 'wait 4', 'screen view.png', '',
   ].join('\n'), (drive) => fs.copyFileSync(statisticsFile, path.join(drive, 'saved.sta')));
+  const helped = nativeDumps('native-help', ['wait 2', 'key f1', 'wait 6', 'screen help.png', ''].join('\n'));
   const quit = nativeDumps('native-quit', ['wait 2', 'key esc', 'wait 6', 'screen exit.png', ''].join('\n'));
   // A tablet: a tap on the File title, then the on-screen Esc button.
   const tapped = nativeDumps('native-tap', [
@@ -305,6 +306,12 @@ async function main() {
       throw new Error('the downloaded file differs from the uploaded one');
     console.log('ok: a statistics file downloads as the same bytes');
     await page.focus('#screen');
+
+    // F1 opens the help viewer on the help file the page fetched beside the program.
+    await typeKeys(page, [{ key: 'F1', pause: 600 }]);
+    await expectCanvas(page, helped['help.png'], 'F1 shows the help file as natively');
+    await typeKeys(page, [{ key: 'Escape', pause: 600 }]);
+    await expectCanvas(page, native['main.png'], 'Esc leaves the help for the main screen');
 
     // Quit ends the program on its exit screen, as natively; a key then starts it again.
     await page.focus('#screen');

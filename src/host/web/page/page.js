@@ -96,6 +96,8 @@
     },
     programEnded(status, message) {
       ended = true;
+      // What the program said before it failed, for whoever looks at the browser's console.
+      if (message) console.warn(message);
       let text = 'The program has ended. Press a key or click to start it again.';
       if (status < 0) text = message;
       else if (message) text = message.split('\n')[0] + ' ' + text;
