@@ -1,6 +1,9 @@
 // quaverbustermax: the desktop window, a headless run from a script, or a report on statistics
 // files.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <climits>
 #include <filesystem>
@@ -16,14 +19,28 @@
 #include "host/sdl/desktop_host.h"
 #endif
 
+#ifdef __EMSCRIPTEN__
+// Run by node, the program is the script node was given, not node itself.
+EM_JS(void, node_script_dir, (char* out, int size), {
+    const path = require('path');
+    stringToUTF8(path.dirname(path.resolve(process.argv[1])), out, size);
+});
+#endif
+
 namespace {
 
 std::filesystem::path program_dir() {
+#ifdef __EMSCRIPTEN__
+    char buffer[PATH_MAX];
+    node_script_dir(buffer, sizeof buffer);
+    return std::filesystem::path(buffer);
+#else
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
     buffer[n] = '\0';
     return std::filesystem::path(buffer).parent_path();
+#endif
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #                                   "status" holds the exit status (0 when absent), "stderr" the
 #                                   standard error; files in expected/drive/ must be in drive C
 # The clock starts at 2026-12-22T10:00:00 unless args gives --clock.
+# With QBM_COMPARE_PNG=pixels (a build whose PNGs are not compressed as libpng's), PNGs are
+# compared by their pixels (tests/web/same_pixels.js, run with $QBM_NODE or node).
 set -u
+tests_dir=$(cd "$(dirname "$0")" && pwd)
 program=$1
 case_dir=$2
 run_dir=$3
@@ -48,6 +51,11 @@ for golden in "$case_dir"/expected/*; do
   if [ ! -f "$run_dir/$name" ]; then
     echo "the run wrote no $name"
     failed=1
+  elif [ "${QBM_COMPARE_PNG:-}" = pixels ] && [ "${name%.png}" != "$name" ]; then
+    if ! "${QBM_NODE:-node}" "$tests_dir/web/same_pixels.js" "$golden" "$run_dir/$name"; then
+      echo "$name shows other pixels than the golden picture"
+      failed=1
+    fi
   elif ! cmp -s "$golden" "$run_dir/$name"; then
     echo "$name differs from the golden file:"
     diff "$golden" "$run_dir/$name" | head -40

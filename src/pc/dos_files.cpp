@@ -442,7 +442,11 @@ Result close_file(uint16_t handle) {
     m.service();
     OpenFile* f = file_for(m, handle);
     if (f == nullptr) return fail(error_invalid_handle);
-    const bool ok = finish_file(*f, true);
+    bool ok = finish_file(*f, true);
+    // A drive that keeps its files elsewhere (the browser's) stores them now; the close fails
+    // as a full disk would when that store fails, so a save never claims what did not last.
+    if (ok && (f->written || !f->temp_path.empty()) && m.host != nullptr && !m.host->store_drive())
+        ok = false;
     m.files[handle].reset();
     return ok ? Result{} : fail(error_write_fault);
 }
@@ -499,6 +503,7 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
     }
     // A write that could not be done whole (a full disk) is a failure, not a short count that
     // looks like success; the new content is then never committed.
+    if (done > 0) f->written = true;
     if (done < count) {
         f->failed = true;
         return Result{true, error_write_fault, 0, 0};
@@ -516,6 +521,7 @@ Result delete_file(const char* name) {
     if (!fs::exists(r->host, ec)) return fail(error_file_not_found);
     if (!is_plain_file(r->host) || host_read_only(r->host)) return fail(error_access_denied);
     if (!fs::remove(r->host, ec) || ec) return fail(error_access_denied);
+    if (m.host != nullptr && !m.host->store_drive()) return fail(error_write_fault);
     return Result{};
 }
 

@@ -11,7 +11,13 @@ namespace pc {
 
 namespace {
 
+// The machine whose program runs now. One per thread on the desktop; the browser build has
+// only one thread and no thread-local storage (which would keep it from bulk-memory wasm).
+#ifdef __EMSCRIPTEN__
+Machine::Impl* running_machine = nullptr;
+#else
 thread_local Machine::Impl* running_machine = nullptr;
+#endif
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t days_from_civil(int y, int m, int d) {

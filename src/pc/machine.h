@@ -79,6 +79,10 @@ public:
     virtual void console_output(const std::string& text) { (void)text; }
     // The program wrote `text` to its standard error handle: the host's standard error gets it.
     virtual void standard_error(const std::string& text) { (void)text; }
+    // A file on drive C was written and closed, or deleted. A host whose drive keeps its files
+    // elsewhere (a browser's storage) stores them now and returns false when that failed; the
+    // request then fails as on a full disk. The host may let no virtual time pass here.
+    virtual bool store_drive() { return true; }
 };
 
 // Thrown through the program when a host stops a run (its script is done, the window closed).

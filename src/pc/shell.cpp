@@ -5,8 +5,9 @@
 // program's own file requests (a CD before EXIT stays in force).
 #include "pc/shell.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -220,13 +221,10 @@ struct Entry {
     std::string host_name;
     bool folder = false;
     uint64_t size = 0;
-    fs::file_time_type written{};
+    std::time_t written = 0;
 };
 
-std::string date_and_time(fs::file_time_type written) {
-    const auto system = std::chrono::file_clock::to_sys(written);
-    const std::time_t t = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+std::string date_and_time(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
@@ -303,7 +301,9 @@ void list_directory(Machine::Impl& m, std::string_view argument) {
         e.folder = fs::is_directory(path, entry_ec);
         if (!e.folder) e.size = fs::file_size(path, entry_ec);
         if (entry_ec) e.size = 0;
-        e.written = fs::last_write_time(path, entry_ec);
+        // The modification time from stat() is already a calendar time, on every C library.
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0) e.written = st.st_mtime;
         entries.push_back(e);
     };
     if (only) {

@@ -46,8 +46,15 @@ public:
         if (sounding && !sounding_) ++bells;
         sounding_ = sounding;
     }
+    // A drive that keeps its files elsewhere (a browser's) is asked to store them.
+    bool store_drive() override {
+        ++store_requests;
+        return drive_stores;
+    }
     std::size_t keys_left() const { return keys_.size(); }
     int bells = 0;
+    bool drive_stores = true;
+    int store_requests = 0;
 
 private:
     std::deque<uint16_t> keys_;
@@ -90,6 +97,7 @@ struct CommandRun {
     bool waited_for_more_keys = false;
     std::size_t keys_left = 0;
     int bells = 0;
+    int store_requests = 0;
     std::vector<uint8_t> screen; // page 0: 80 x 25 character and attribute pairs
     pc::Machine::Cursor cursor{};
 
@@ -184,13 +192,14 @@ protected:
     }
 
     CommandRun run(void (*what)(), const std::vector<uint16_t>& keys,
-                   const qbm::GameStatistics& before = marked_record()) {
+                   const qbm::GameStatistics& before = marked_record(), bool drive_stores = true) {
         record_before = before;
         command = what;
         pc::Config config = qbm_test::test_config();
         config.drive_c = root;
         pc::Machine m(config);
         KeyHost host(keys);
+        host.drive_stores = drive_stores;
         CommandRun r;
         try {
             qbm_test::run_on_machine(m, host, run_command);
@@ -199,6 +208,7 @@ protected:
         }
         r.keys_left = host.keys_left();
         r.bells = host.bells;
+        r.store_requests = host.store_requests;
         const auto page = m.text_page(0);
         r.screen.assign(page.begin(), page.end());
         r.cursor = m.cursor();
@@ -485,6 +495,46 @@ TEST_F(FileCommandsTest, ASaveOntoAFullDiskKeepsTheFileItWasToReplace) {
         EXPECT_TRUE(no_temporary_files_left());
         const std::string stored(record_after.file_name.begin(), record_after.file_name.begin() + 8);
         EXPECT_EQ(stored, c.file_name_set ? "keep.sta" : "        ");
+    }
+}
+
+TEST_F(FileCommandsTest, ASaveOrDeleteThatTheDriveCannotStoreFails) {
+    // A browser's storage reports its failures only when the files are stored, after the write:
+    // the close (or the delete) then fails as on a full disk, and the command says so.
+    struct Case {
+        const char* what;
+        void (*command)();
+        std::vector<uint16_t> keys;
+        bool drive_stores;
+        Message message;
+        int store_requests;
+    } cases[] = {
+        {"a save that is stored", qbm::save_statistics, name_then_enter("new.sta"), true, Message::none, 1},
+        {"a save that is not", qbm::save_statistics, join({name_then_enter("new.sta"), {key("space")}}), false,
+         Message::not_a_file, 1},
+        {"a delete that is stored (the question stays)", qbm::delete_statistics_file,
+         join({name_then_enter("keep.sta"), text("y")}), true, Message::none, 1},
+        {"a delete that is not", qbm::delete_statistics_file,
+         join({name_then_enter("keep.sta"), text("y"), {key("space")}}), false, Message::not_found, 1},
+        {"a load stores nothing", qbm::load_statistics, name_then_enter("good.sta"), false, Message::none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandRun r = run(c.command, c.keys, marked_record(), c.drive_stores);
+        EXPECT_EQ(r.keys_left, 0u);
+        EXPECT_FALSE(r.waited_for_more_keys);
+        const bool deleted = c.command == qbm::delete_statistics_file && c.drive_stores;
+        if (!deleted) {
+            const std::string shown = message_text(c.message);
+            EXPECT_EQ(r.text_at(6, 21, shown.size()), shown);
+        }
+        // The drive's own copy is gone either way; what the store could not record comes back
+        // from the browser's storage at the next start.
+        EXPECT_EQ(fs::exists(root / "keep.sta"), c.command != qbm::delete_statistics_file);
+        EXPECT_EQ(r.store_requests, c.store_requests);
+        write_file(root / "keep.sta", {'o', 'l', 'd'});
+        std::error_code ec;
+        fs::remove(root / "new.sta", ec);
     }
 }
 

@@ -30,6 +30,7 @@ struct OpenFile {
     std::filesystem::path temp_path; // a new content being written, renamed over `path` on close
     bool writable = false;
     bool failed = false;             // a write went wrong: the new content is never committed
+    bool written = false;            // something was written: the host stores the drive on close
 };
 
 // LPT1 during one printout: from its first byte (or the status query that found it ready) until

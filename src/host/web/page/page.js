@@ -1,0 +1,334 @@
+// The page around the program: the canvas, keys, mouse and touch, the speaker through Web
+// Audio, the statistics files of drive C, the printout panel, and the offline worker. The
+// program itself (quaverbustermax.js and its wasm) calls the `page` object below.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const statusLine = document.getElementById('status');
+  const filesList = document.getElementById('files');
+  const textEntry = document.getElementById('text-entry');
+  let program = null;
+  let ended = false;
+
+  // The largest 4:3 picture that fits the stage, in whole device pixels.
+  const stage = document.getElementById('stage');
+  function fitPicture() {
+    const scale = window.devicePixelRatio || 1;
+    const w = Math.floor(Math.min(stage.clientWidth, stage.clientHeight * 4 / 3) * scale) / scale;
+    canvas.style.width = `${w}px`;
+    canvas.style.height = `${w * 3 / 4}px`;
+  }
+  new ResizeObserver(fitPicture).observe(stage);
+  fitPicture();
+
+  // ---- the speaker -------------------------------------------------------------------------
+  const sampleRate = 48000;
+  const cushionSeconds = 0.020;   // silence in front of a sound that starts on an empty queue
+  const maxQueuedSeconds = 0.040; // beyond this the page's clock has fallen behind: drop
+  let audio = null;               // { context, node, gain } once a key or click allowed it
+  let queuedUntil = 0;            // audio-clock time at which the queue runs dry
+  let muted = localStorage.getItem('quaverbustermax.muted') === '1';
+
+  function startAudio() {
+    if (audio || !window.AudioContext || !window.AudioWorkletNode) return;
+    const ctx = new AudioContext({ sampleRate, latencyHint: 'interactive' });
+    audio = { context: ctx, node: null, gain: null };
+    ctx.audioWorklet.addModule('audio_worklet.js').then(() => {
+      const node = new AudioWorkletNode(ctx, 'speaker-player', { outputChannelCount: [1] });
+      const gain = ctx.createGain();
+      gain.gain.value = muted ? 0 : 1;
+      node.connect(gain).connect(ctx.destination);
+      audio.node = node;
+      audio.gain = gain;
+    }).catch(() => { audio.node = null; });
+    if (ctx.state === 'suspended') ctx.resume();
+  }
+
+  function showMute() {
+    const button = document.getElementById('mute');
+    button.textContent = muted ? 'Sound off' : 'Sound on';
+    button.setAttribute('aria-pressed', muted ? 'true' : 'false');
+    if (audio && audio.gain) audio.gain.gain.value = muted ? 0 : 1;
+  }
+
+  // ---- what the program calls --------------------------------------------------------------
+  const page = {
+    present(pixels, width, height) {
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
+                                                        width * height * 4), width, height);
+      context.putImageData(image, 0, 0);
+      if (window.quaverbustermaxFirstFrameMs === undefined)
+        window.quaverbustermaxFirstFrameMs = performance.now();
+    },
+    showHostPointer(show) { canvas.classList.toggle('no-pointer', !show); },
+    textEntry(on) {
+      // A tablet's keyboard comes up where the program waits for a typed name.
+      if (!document.body.classList.contains('touch')) return;
+      if (on) textEntry.focus(); else textEntry.blur();
+    },
+    audioIdle() {
+      return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
+    },
+    play(samples, cushion) {
+      if (!audio || !audio.node || muted) return;
+      const now = audio.context.currentTime;
+      let chunk = new Float32Array(samples.length);
+      for (let i = 0; i < samples.length; ++i) chunk[i] = samples[i] / 32768;
+      if (cushion || queuedUntil < now) {
+        queuedUntil = now + cushionSeconds;
+        audio.node.port.postMessage(new Float32Array(Math.round(cushionSeconds * sampleRate)));
+      }
+      const room = Math.floor((now + maxQueuedSeconds - queuedUntil) * sampleRate);
+      if (room <= 0) return;
+      if (chunk.length > room) chunk = chunk.subarray(chunk.length - room);
+      audio.node.port.postMessage(chunk);
+      queuedUntil += chunk.length / sampleRate;
+    },
+    printout(text) {
+      document.getElementById('printout-text').textContent = text;
+      document.getElementById('printout').hidden = false;
+    },
+    programEnded(status, message) {
+      ended = true;
+      // What the program said before it failed, for whoever looks at the browser's console.
+      if (message) console.warn(message);
+      let text = 'The program has ended. Press a key or click to start it again.';
+      if (status < 0) text = message;
+      else if (message) text = message.split('\n')[0] + ' ' + text;
+      statusLine.textContent = text;
+      listFiles();
+    },
+  };
+
+  // ---- keys --------------------------------------------------------------------------------
+  function flagsOf(e) {
+    const state = (name) => (e.getModifierState ? e.getModifierState(name) : false);
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+           (state('AltGraph') ? 8 : 0) | (state('NumLock') ? 16 : 0) | (state('CapsLock') ? 32 : 0);
+  }
+
+  function characterOf(key) {
+    if (!key) return 0;
+    const c = key.codePointAt(0);
+    return String.fromCodePoint(c) === key ? c : 0;
+  }
+
+  function keyDown(code, key, flags) {
+    startAudio();
+    if (!program) return 0;
+    if (ended) statusLine.textContent = '';
+    ended = false;
+    return program.ccall('qbm_key_down', 'number', ['string', 'number', 'number'],
+                         [code, characterOf(key), flags]);
+  }
+
+  function keyUp(code) {
+    if (program) program.ccall('qbm_key_up', null, ['string'], [code]);
+  }
+
+  // Keys that stay the browser's as well: reload, full screen, its tools, and its Ctrl and
+  // Meta shortcuts (copy, new tab, ...).
+  function browserKeepsKey(e) {
+    return e.metaKey || (e.ctrlKey && !e.altKey) || ['F5', 'F11', 'F12'].includes(e.code);
+  }
+
+  function onPageControl(e) {
+    return e.target !== textEntry && e.target.closest && e.target.closest('#bar, #printout');
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (onPageControl(e)) return;
+    // The virtual keyboard makes its own repeats, at the rate the program set.
+    if (e.repeat) {
+      if (!browserKeepsKey(e)) e.preventDefault();
+      return;
+    }
+    const taken = keyDown(e.code, e.key, flagsOf(e));
+    if (taken && !browserKeepsKey(e)) e.preventDefault();
+  });
+  document.addEventListener('keyup', (e) => {
+    if (onPageControl(e)) return;
+    // A lone Alt let go of would open some browsers' menu bar: Alt is the game's.
+    if (e.key === 'Alt') e.preventDefault();
+    keyUp(e.code);
+  });
+  window.addEventListener('blur', () => { if (program) program._qbm_focus_lost(); });
+
+  // Text from a tablet's keyboard, which brings no key codes of its own.
+  textEntry.addEventListener('beforeinput', (e) => {
+    e.preventDefault();
+    if (!program) return;
+    if (e.inputType === 'insertText' && e.data) {
+      for (const ch of e.data) program._qbm_type(ch.codePointAt(0));
+    } else if (e.inputType === 'deleteContentBackward') {
+      keyDown('Backspace', 'Backspace', 0);
+      keyUp('Backspace');
+    } else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
+      keyDown('Enter', 'Enter', 0);
+      keyUp('Enter');
+    }
+  });
+
+  // The on-screen buttons of the game's keys.
+  for (const button of document.querySelectorAll('#touch-keys button')) {
+    const code = button.dataset.code;
+    const key = button.dataset.key || code;
+    let down = false;
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      button.setPointerCapture(e.pointerId);
+      down = true;
+      keyDown(code, key, 0);
+    });
+    const up = (e) => {
+      e.preventDefault();
+      if (!down) return;
+      down = false;
+      keyUp(code);
+    };
+    button.addEventListener('pointerup', up);
+    button.addEventListener('pointercancel', up);
+  }
+
+  // ---- the mouse, and taps -----------------------------------------------------------------
+  function driverPosition(e) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * 640 / r.width);
+    const y = Math.floor((e.clientY - r.top) * 200 / r.height);
+    return [Math.min(639, Math.max(0, x)), Math.min(199, Math.max(0, y))];
+  }
+
+  // The game's keys as buttons: from the start on a touch screen, or from the first touch.
+  function showTouchKeys() { document.body.classList.add('touch'); }
+  if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) showTouchKeys();
+
+  function pointer(e) {
+    // The position first: showing the buttons moves the picture.
+    const [x, y] = driverPosition(e);
+    if (program) program._qbm_mouse(x, y);
+    if (e.pointerType === 'touch') showTouchKeys();
+  }
+
+  canvas.addEventListener('pointermove', pointer);
+  canvas.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    startAudio();
+    canvas.focus();
+    canvas.setPointerCapture(e.pointerId);
+    pointer(e);
+    if (ended) statusLine.textContent = '';
+    ended = false;
+    if (program && (e.button === 0 || e.button === 2)) program._qbm_button(e.button === 0 ? 0 : 1, 1);
+  });
+  const release = (e) => {
+    pointer(e);
+    if (program && (e.button === 0 || e.button === 2)) program._qbm_button(e.button === 0 ? 0 : 1, 0);
+  };
+  canvas.addEventListener('pointerup', release);
+  canvas.addEventListener('pointercancel', release);
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // ---- drive C: the teacher's statistics files ---------------------------------------------
+  function driveFiles() {
+    if (!program) return [];
+    return program.FS.readdir('/c').filter((name) => {
+      if (name.startsWith('.')) return false;
+      return program.FS.isFile(program.FS.stat('/c/' + name).mode);
+    }).sort();
+  }
+
+  function listFiles() {
+    const chosen = filesList.value;
+    filesList.replaceChildren(...driveFiles().map((name) => new Option(name, name)));
+    if (driveFiles().includes(chosen)) filesList.value = chosen;
+  }
+
+  filesList.addEventListener('focus', listFiles);
+  filesList.addEventListener('pointerdown', listFiles);
+
+  document.getElementById('download').addEventListener('click', () => {
+    listFiles();
+    const name = filesList.value;
+    if (!name) {
+      statusLine.textContent = 'Drive C holds no file to download.';
+      return;
+    }
+    const bytes = program.FS.readFile('/c/' + name);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  });
+
+  const uploadFile = document.getElementById('upload-file');
+  document.getElementById('upload').addEventListener('click', () => uploadFile.click());
+  uploadFile.addEventListener('change', async () => {
+    const file = uploadFile.files[0];
+    uploadFile.value = '';
+    if (!file || !program) return;
+    // The program reaches only names DOS can spell: eight characters, a dot, three more.
+    const name = file.name.toUpperCase();
+    if (!/^[A-Z0-9_$~!#%&'(){}^@`-]{1,8}(\.[A-Z0-9_$~!#%&'(){}^@`-]{1,3})?$/.test(name)) {
+      statusLine.textContent = `"${file.name}" is no DOS name (eight letters, a dot, three more).`;
+      return;
+    }
+    if (file.size > 65536) {
+      statusLine.textContent = `"${file.name}" is too large for a statistics file.`;
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const existing = driveFiles().find((n) => n.toUpperCase() === name);
+    const target = '/c/' + (existing || name);
+    const temporary = '/c/.' + name + '.upload';
+    program.FS.writeFile(temporary, bytes);
+    program.FS.rename(temporary, target);
+    program.FS.syncfs(false, (err) => {
+      statusLine.textContent = err ? `"${name}" could not be stored in the browser.`
+                                   : `"${name}" is on drive C.`;
+      listFiles();
+    });
+  });
+
+  // ---- the printout ------------------------------------------------------------------------
+  document.getElementById('print').addEventListener('click', () => window.print());
+  document.getElementById('close-printout').addEventListener('click', () => {
+    document.getElementById('printout').hidden = true;
+    canvas.focus();
+  });
+
+  document.getElementById('mute').addEventListener('click', () => {
+    muted = !muted;
+    localStorage.setItem('quaverbustermax.muted', muted ? '1' : '0');
+    showMute();
+    canvas.focus();
+  });
+  showMute();
+
+  // Closing or reloading the tab ends the program.
+  window.addEventListener('pagehide', () => { if (program) program._qbm_page_closing(); });
+
+  if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
+      location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
+  window.startQuaverbustermax = function () {
+    createQuaverbustermax({
+      page,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    }).then((module) => {
+      program = module;
+      window.quaverbustermax = module;
+      listFiles();
+    });
+    canvas.focus();
+  };
+})();

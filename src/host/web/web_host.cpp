@@ -1,0 +1,653 @@
+// The web host: the virtual PC in a browser page. The canvas shows the display, the page's key,
+// mouse and touch events are the PC's input, Web Audio plays the speaker, and drive C lives in
+// the browser's IndexedDB.
+//
+// The program runs on the page's only thread. Where virtual time has to pass, the host waits
+// for the browser (a timer or the next input event); Asyncify unwinds the program's stack there
+// and winds it up again when the page calls back, so the program's own routines stay as they
+// are. Virtual time follows wall time as in the desktop window.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "host/audio/speaker_synth.h"
+#include "host/console_copy.h"
+#include "host/render/render.h"
+#include "host/web/web_keys.h"
+#include "pc/machine.h"
+
+// ---- the page's side -------------------------------------------------------------------------
+// page.js gives the program its `page` object before main runs; these calls are its surface.
+
+EM_JS(double, page_now_ms, (), { return performance.now(); });
+
+// Waits until `ms` have passed or the page has input for the program, whichever comes first.
+EM_ASYNC_JS(void, page_wait, (double ms), {
+    await new Promise((resolve) => {
+        // Timers run in whole milliseconds: rounded up, so that the wait never ends early and
+        // spins.
+        const timer = setTimeout(() => { Module.wake = null; resolve(); },
+                                 Math.max(0, Math.ceil(ms)));
+        Module.wake = () => { clearTimeout(timer); Module.wake = null; resolve(); };
+    });
+});
+
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+
+EM_JS(void, page_show_host_pointer, (int show), { Module.page.showHostPointer(!!show); });
+
+EM_JS(void, page_text_entry, (int on), { Module.page.textEntry(!!on); });
+
+EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
+
+EM_JS(void, page_play, (const int16_t* samples, int count, int cushion), {
+    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion);
+});
+
+EM_JS(void, page_printout, (const char* text, int length), {
+    Module.page.printout(UTF8ToString(text, length));
+});
+
+EM_JS(void, page_program_ended, (int status, const char* message), {
+    Module.page.programEnded(status, UTF8ToString(message));
+});
+
+EM_JS(void, page_local_time, (int* out), {
+    const d = new Date();
+    const parts = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+                   d.getSeconds(), Math.floor(d.getMilliseconds() / 10)];
+    for (let i = 0; i < parts.length; ++i) HEAP32[(out >> 2) + i] = parts[i];
+});
+
+// Drive C is an IndexedDB file system mounted at /c; what it holds is read in before the
+// program starts. The printer's file stays in memory: the page shows each printout.
+EM_ASYNC_JS(int, page_prepare_files, (), {
+    FS.mkdir('/c');
+    FS.mount(IDBFS, {}, '/c');
+    FS.mkdir('/printer');
+    FS.mkdir('/app');
+    const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
+    try {
+        const response = await fetch('quavr.hlp');
+        if (response.ok)
+            FS.writeFile('/app/quavr.hlp', new Uint8Array(await response.arrayBuffer()));
+    } catch (e) {
+        // Without its file, help says so itself.
+    }
+    return loaded ? 1 : 0;
+});
+
+// IndexedDB reports a failure only when files are stored, not when they are written: a written
+// file counts as saved once this has succeeded.
+EM_ASYNC_JS(int, page_store_drive, (), {
+    return await new Promise((resolve) => {
+        try {
+            FS.syncfs(false, (err) => resolve(err ? 0 : 1));
+        } catch (e) {
+            resolve(0);
+        }
+    });
+});
+
+namespace host::web {
+
+namespace {
+
+// Frames come at most this often; a display that does not change costs no frame at all.
+constexpr double frame_interval_ms = 1000.0 / 60.0;
+// Later than this behind the wall clock, virtual time stops trying to catch up (a tab in the
+// background gets a timer once a second at most) and goes on from the wall clock's now.
+constexpr double stall_limit_ms = 500.0;
+// While the speaker sounds, samples go to the page this often; the page keeps a cushion of
+// silence in front of a sound that starts on an empty queue. Together they bound the latency.
+constexpr double audio_feed_interval_ms = 8.0;
+constexpr int sample_rate = 48000;
+// How long after the data bit went off the filters' tail is still worth playing: the 30 Hz
+// high-pass has a time constant of about 5 ms, so after 50 ms what is left is far below
+// hearing. Each millisecond of tail costs wake-ups of the tab (a feed every 8 ms).
+constexpr uint64_t audio_tail_cycles = pc::pit_hz / 20;
+// A printout is what the printer got until it has had nothing for two seconds of virtual time
+// (or until the program ends).
+constexpr uint64_t printout_quiet_cycles = 2 * pc::pit_hz;
+
+// How long the screen must stay unchanged before the host wakes less often, and how often.
+constexpr double still_after_ms = 1000.0;
+constexpr double still_wake_ms = 250.0;
+
+constexpr const char* printer_file = "/printer/quavr.prn";
+
+double ms_of(uint64_t cycles) { return static_cast<double>(cycles) * 1000.0 / pc::pit_hz; }
+
+uint64_t cycles_of_ms(double ms) {
+    if (ms <= 0) return 0;
+    return static_cast<uint64_t>(ms * pc::pit_hz / 1000.0);
+}
+
+struct Input {
+    enum class Kind { hold, type, release_key, mouse, press, release };
+    Kind kind;
+    uint16_t word = 0;
+    uint16_t x = 0, y = 0;
+    int button = 0;
+};
+
+// What the display shows, as far as it can be seen: a frame is made only when this changes.
+struct Look {
+    uint8_t mode = 0xFF;
+    bool refresh = false, blinking = false, blink_on = false;
+    int cursor_row = -1, cursor_column = -1;
+    bool cursor_on = false;
+    int pointer_row = -1, pointer_column = -1;
+    std::vector<uint8_t> memory;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+void look_of(const pc::Machine& machine, Look& look) {
+    look.mode = machine.video_mode();
+    look.refresh = machine.refresh_on();
+    look.blinking = look.blink_on = look.cursor_on = false;
+    look.cursor_row = look.cursor_column = look.pointer_row = look.pointer_column = -1;
+    look.memory.clear();
+    if (!look.refresh) return;
+    if (look.mode == 0x13) {
+        const auto vga = machine.vga();
+        const auto dac = machine.dac();
+        look.memory.assign(vga.begin(), vga.begin() + std::min<std::size_t>(vga.size(), 64000));
+        look.memory.insert(look.memory.end(), dac.begin(), dac.end());
+        return;
+    }
+    const auto page = machine.text_page(0);
+    look.memory.assign(page.begin(), page.end());
+    const uint64_t now = machine.now();
+    look.blinking = machine.blinking();
+    if (look.blinking) {
+        bool any_blinks = false;
+        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2)
+            any_blinks = (page[i] & 0x80) != 0;
+        look.blink_on = any_blinks && text_blink_on(now);
+    }
+    const pc::Machine::Cursor cursor = machine.cursor();
+    if (cursor.visible && cursor.row < 25) {
+        look.cursor_row = cursor.row;
+        look.cursor_column = cursor.column;
+        look.cursor_on = cursor_blink_on(now);
+    }
+    const pc::Machine::Pointer pointer = machine.mouse_pointer();
+    if (pointer.installed && pointer.visible) {
+        look.pointer_column = pointer.x / 8;
+        look.pointer_row = pointer.y / 8;
+    }
+}
+
+class WebHost final : public pc::Host {
+public:
+    uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
+    void speaker_changed(const pc::SpeakerEvent& event) override;
+    void console_output(const std::string& text) override { keep_console_text(console_, text); }
+    bool store_drive() override { return page_store_drive() != 0; }
+
+    // ---- from the page ----
+    void key_down(const BrowserKey& key);
+    void key_up(uint8_t scan);
+    void type_character(char32_t ch);
+    void mouse(uint16_t x, uint16_t y);
+    void button(int button, bool down);
+    void let_go_of_everything();
+    void page_closing() { closing_ = true; }
+    bool closing() const { return closing_; }
+
+    // The program has ended (or the page goes): the last printout and the last frame.
+    void program_ended(pc::Machine& machine);
+    // The last screen stays until a key, a click or the page goes; true when it was a key or
+    // a click, and the program starts again.
+    bool wait_after_end();
+    const std::string& console_text() const { return console_; }
+
+private:
+    void feed(pc::Machine& machine, uint64_t now);
+    void show_frame(const pc::Machine& machine, double wall_now, bool force = false);
+    void feed_audio(uint64_t cycle);
+    bool sounding(uint64_t cycle) const {
+        return speaker_.data || cycle < last_change_ + audio_tail_cycles;
+    }
+    void watch_printer(uint64_t now, bool ended);
+    [[noreturn]] void stop_on_close();
+
+    double wall_of(uint64_t cycle) const { return origin_ms_ + ms_of(cycle); }
+    uint64_t cycle_at(double wall_ms) const { return cycles_of_ms(wall_ms - origin_ms_); }
+
+    bool started_ = false;
+    double origin_ms_ = 0;        // the wall time of cycle 0
+    double next_frame_ms_ = 0;    // no frame before this
+    bool frame_waiting_ = false;  // the display changed, and its frame is due later
+    double last_display_change_ms_ = 0;
+    Look shown_, current_;
+    bool have_frame_ = false;
+    Image frame_;
+    bool pointer_shown_ = true;
+    bool text_entry_ = false;
+
+    std::vector<Input> inputs_;
+    std::optional<uint8_t> held_scan_;
+    bool buttons_down_[2] = {false, false};
+    struct ButtonHold {
+        uint64_t press_cycle = 0;
+        std::optional<uint64_t> release_cycle;
+    };
+    ButtonHold button_holds_[2];
+    std::optional<uint64_t> last_feed_cycle_;
+    uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
+    bool closing_ = false;
+    bool ended_input_ = false;
+
+    SpeakerSynth synth_{sample_rate, 1.0f};
+    std::vector<int16_t> samples_;
+    pc::SpeakerState speaker_;
+    uint64_t last_change_ = 0;
+    uint64_t onset_ = 0;
+
+    std::size_t printed_ = 0;          // bytes of the printer's file already shown
+    std::size_t printer_size_ = 0;     // its size when last looked at
+    uint64_t printer_grew_ = 0;        // when it last grew
+
+    std::string console_;
+};
+
+WebHost* the_host = nullptr;
+
+uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
+    double wall_now = page_now_ms();
+    if (!started_) {
+        origin_ms_ = wall_now - ms_of(now);
+        next_frame_ms_ = wall_now;
+        started_ = true;
+    }
+    if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
+    if (closing_) stop_on_close();
+    watch_printer(now, false);
+    // As in the desktop window: input that came while the program ran is the machine's at once,
+    // at this moment; input that comes while time runs here belongs to the moment it came.
+    for (bool waited = false;; waited = true) {
+        wall_now = page_now_ms();
+        const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
+        feed_audio(reached);
+        show_frame(machine, wall_now);
+        for (int b = 0; b < 2; ++b) {
+            std::optional<uint64_t>& due = button_holds_[b].release_cycle;
+            if (!due || *due > reached) continue;
+            if (*due > now) return *due;
+            due.reset();
+            inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
+        }
+        if (!inputs_.empty()) {
+            if ((!waited || reached == now) && now != last_feed_cycle_) {
+                feed(machine, now);
+                return now;
+            }
+            if (reached > now) return reached;
+            continue;
+        }
+        if (reached >= until) return until;
+
+        double deadline = wall_of(until);
+        // A still screen (nothing shown has changed for a while) with a silent speaker: the
+        // host wakes only on a coarser grid, and the machine then runs the ticks that fell due
+        // at once. Virtual time stays exact; the tab uses a fraction of the wake-ups; input
+        // still wakes it at once.
+        if (!frame_waiting_ && !sounding(reached) && !button_holds_[0].release_cycle &&
+            !button_holds_[1].release_cycle && wall_now - last_display_change_ms_ > still_after_ms)
+            deadline = std::ceil(deadline / still_wake_ms) * still_wake_ms;
+        for (const ButtonHold& b : button_holds_)
+            if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
+        if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
+        if (sounding(reached)) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
+        if (printed_ < printer_size_)
+            deadline = std::min(deadline, wall_of(printer_grew_ + printout_quiet_cycles));
+        const double wait = deadline - wall_now;
+        if (wait <= 0) continue;
+        page_wait(wait);
+        if (closing_) stop_on_close();
+    }
+}
+
+void WebHost::stop_on_close() {
+    // Closing or reloading the tab is the power switch; the run ends here.
+    throw pc::HostStop{0};
+}
+
+void WebHost::speaker_changed(const pc::SpeakerEvent& event) {
+    if (!sounding(event.cycle)) onset_ = event.cycle;
+    speaker_ = event.state;
+    last_change_ = event.cycle;
+    synth_.speaker_changed(event);
+}
+
+void WebHost::feed_audio(uint64_t cycle) {
+    samples_.clear();
+    const uint64_t first_sample = synth_.samples_rendered();
+    synth_.render_until(cycle, samples_);
+    if (samples_.empty() || !sounding(cycle)) return; // silence: the page plays that by itself
+    std::size_t skip = 0;
+    const bool idle = page_audio_idle() != 0;
+    if (idle) {
+        // A sound starting on an empty queue begins at its onset: the silence before it would
+        // only add to the latency.
+        const uint64_t onset_sample = onset_ * sample_rate / pc::pit_hz;
+        if (onset_sample > first_sample)
+            skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
+    }
+    if (skip < samples_.size())
+        page_play(samples_.data() + skip, static_cast<int>(samples_.size() - skip), idle ? 1 : 0);
+}
+
+void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
+    const pc::Machine::Pointer pointer = machine.mouse_pointer();
+    const bool host_pointer =
+        !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);
+    if (host_pointer != pointer_shown_) {
+        pointer_shown_ = host_pointer;
+        page_show_host_pointer(host_pointer ? 1 : 0);
+    }
+    // Where the program shows a cursor on the text screen, it waits for typing (a file name):
+    // a tablet brings up its keyboard then.
+    const pc::Machine::Cursor cursor = machine.cursor();
+    const bool entry = machine.video_mode() != 0x13 && cursor.visible && cursor.row < 25;
+    if (entry != text_entry_) {
+        text_entry_ = entry;
+        page_text_entry(entry ? 1 : 0);
+    }
+    look_of(machine, current_);
+    if (have_frame_ && current_ == shown_ && !force) {
+        frame_waiting_ = false;
+        return;
+    }
+    last_display_change_ms_ = wall_now;
+    if (wall_now < next_frame_ms_ && !force) {
+        frame_waiting_ = true;
+        return;
+    }
+    render_machine(machine, frame_);
+    page_present(frame_.rgba.data(), frame_.width, frame_.height);
+    std::swap(shown_, current_);
+    have_frame_ = true;
+    frame_waiting_ = false;
+    next_frame_ms_ = wall_now + frame_interval_ms;
+}
+
+void WebHost::watch_printer(uint64_t now, bool ended) {
+    struct stat st{};
+    const std::size_t size =
+        ::stat(printer_file, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (size < printed_) printed_ = 0; // the file began again
+    if (size != printer_size_) {
+        printer_size_ = size;
+        printer_grew_ = now;
+    }
+    if (printed_ >= printer_size_) return;
+    if (!ended && now < printer_grew_ + printout_quiet_cycles) return;
+    std::ifstream in(printer_file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(printed_));
+    std::string text(printer_size_ - printed_, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    printed_ += text.size();
+    if (!text.empty()) page_printout(text.data(), static_cast<int>(text.size()));
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+void WebHost::key_down(const BrowserKey& key) {
+    ended_input_ = true;
+    const std::optional<uint16_t> word = key_word_of(key);
+    if (!word) return;
+    inputs_.push_back(Input{Input::Kind::hold, *word});
+    held_scan_ = key.key.scan;
+}
+
+void WebHost::key_up(uint8_t scan) {
+    if (held_scan_ != scan) return;
+    inputs_.push_back(Input{Input::Kind::release_key});
+    held_scan_.reset();
+}
+
+void WebHost::type_character(char32_t ch) {
+    ended_input_ = true;
+    if (const auto word = key_word_of_character(ch, 0))
+        inputs_.push_back(Input{Input::Kind::type, *word});
+}
+
+void WebHost::mouse(uint16_t x, uint16_t y) {
+    inputs_.push_back(Input{Input::Kind::mouse, 0, x, y});
+}
+
+void WebHost::button(int b, bool down) {
+    if (b < 0 || b > 1) return;
+    if (down) ended_input_ = true;
+    if (buttons_down_[b] == down) return;
+    buttons_down_[b] = down;
+    inputs_.push_back(Input{down ? Input::Kind::press : Input::Kind::release, 0, 0, 0, b});
+}
+
+void WebHost::let_go_of_everything() {
+    // Keys and buttons let go of while the page had no focus never send their release here.
+    if (held_scan_) {
+        inputs_.push_back(Input{Input::Kind::release_key});
+        held_scan_.reset();
+    }
+    for (int b = 0; b < 2; ++b)
+        if (buttons_down_[b]) button(b, false);
+}
+
+void WebHost::feed(pc::Machine& machine, uint64_t now) {
+    for (const Input& input : inputs_) {
+        switch (input.kind) {
+        case Input::Kind::hold: machine.hold_key(input.word); break;
+        case Input::Kind::type: machine.type_key(input.word); break;
+        case Input::Kind::release_key: machine.release_key(); break;
+        case Input::Kind::mouse:
+            if (input.x == fed_x_ && input.y == fed_y_) break;
+            fed_x_ = input.x;
+            fed_y_ = input.y;
+            machine.move_mouse(input.x, input.y);
+            break;
+        case Input::Kind::press: {
+            ButtonHold& b = button_holds_[input.button];
+            if (b.release_cycle) {
+                machine.set_mouse_button(input.button, false);
+                b.release_cycle.reset();
+            }
+            machine.set_mouse_button(input.button, true);
+            b.press_cycle = now;
+            break;
+        }
+        case Input::Kind::release: {
+            ButtonHold& b = button_holds_[input.button];
+            // A tap quicker than a tick would go unseen by a program that polls the buttons
+            // once a tick: the button stays down for a tick at least.
+            if (now < b.press_cycle + pc::cycles_per_tick) {
+                b.release_cycle = b.press_cycle + pc::cycles_per_tick;
+                break;
+            }
+            machine.set_mouse_button(input.button, false);
+            b.release_cycle.reset();
+            break;
+        }
+        }
+    }
+    inputs_.clear();
+    last_feed_cycle_ = now;
+}
+
+// ---- the end ---------------------------------------------------------------------------------
+
+void WebHost::program_ended(pc::Machine& machine) {
+    watch_printer(machine.now(), true);
+    show_frame(machine, page_now_ms(), true);
+    page_show_host_pointer(1);
+    page_text_entry(0);
+}
+
+bool WebHost::wait_after_end() {
+    ended_input_ = false;
+    inputs_.clear();
+    while (!closing_ && !ended_input_) {
+        page_wait(60'000);
+        inputs_.clear();
+    }
+    return !closing_;
+}
+
+// Every end of a run comes through here: the program's own end (Quit, the ending), a fault of
+// the machine, and the page going away (closing or reloading the tab, which is the power
+// switch). Whatever is kept at the end of the program is kept from this one place; drive C is
+// then stored while the page still lets it (a closing page may not wait for IndexedDB, so
+// what was saved earlier has been stored at its own save already).
+void end_of_program(pc::Machine& machine) {
+    (void)machine;
+    page_store_drive();
+}
+
+pc::Config machine_config() {
+    pc::Config config;
+    config.drive_c = "/c";
+    config.printer_file = printer_file;
+    config.program_dir = "/app";
+    int t[7] = {};
+    page_local_time(t);
+    config.year = t[0];
+    config.month = t[1];
+    config.day = t[2];
+    config.hour = t[3];
+    config.minute = t[4];
+    config.second = t[5];
+    config.hundredths = t[6];
+    return config;
+}
+
+} // namespace
+
+} // namespace host::web
+
+// ---- what the page calls ---------------------------------------------------------------------
+
+namespace {
+
+void wake_program() {
+    EM_ASM({ if (Module.wake) Module.wake(); });
+}
+
+} // namespace
+
+extern "C" {
+
+// A key went down. `code` is KeyboardEvent.code; `character` the code point of KeyboardEvent.key
+// when that is one character, else 0; `flags`: 1 Shift, 2 Ctrl, 4 Alt, 8 AltGr, 16 Num Lock,
+// 32 Caps Lock. Returns 1 when the key is the PC's (the page then keeps it from the browser).
+EMSCRIPTEN_KEEPALIVE int qbm_key_down(const char* code, int character, int flags) {
+    using namespace host::web;
+    const auto key = us_key_of_code(code);
+    if (!key || the_host == nullptr) return 0;
+    BrowserKey k;
+    k.key = *key;
+    k.character = static_cast<char32_t>(character);
+    if (character >= 'a' && character <= 'z') k.letter = static_cast<char>(character);
+    if (character >= 'A' && character <= 'Z') k.letter = static_cast<char>(character - 'A' + 'a');
+    k.shift = (flags & 1) != 0;
+    k.ctrl = (flags & 2) != 0;
+    k.alt = (flags & 4) != 0;
+    k.alt_graph = (flags & 8) != 0;
+    k.num_lock = (flags & 16) != 0;
+    k.caps_lock = (flags & 32) != 0;
+    the_host->key_down(k);
+    wake_program();
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void qbm_key_up(const char* code) {
+    using namespace host::web;
+    const auto key = us_key_of_code(code);
+    if (!key || the_host == nullptr) return;
+    the_host->key_up(key->scan);
+    wake_program();
+}
+
+// Text typed where no key is known (a tablet's on-screen keyboard).
+EMSCRIPTEN_KEEPALIVE void qbm_type(int character) {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->type_character(static_cast<char32_t>(character));
+    wake_program();
+}
+
+// The pointer at driver position (x, y): 0-639, 0-199.
+EMSCRIPTEN_KEEPALIVE void qbm_mouse(int x, int y) {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->mouse(static_cast<uint16_t>(std::clamp(x, 0, 639)),
+                               static_cast<uint16_t>(std::clamp(y, 0, 199)));
+    wake_program();
+}
+
+EMSCRIPTEN_KEEPALIVE void qbm_button(int button, int down) {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->button(button, down != 0);
+    wake_program();
+}
+
+EMSCRIPTEN_KEEPALIVE void qbm_focus_lost() {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->let_go_of_everything();
+    wake_program();
+}
+
+// The tab is being closed or reloaded.
+EMSCRIPTEN_KEEPALIVE void qbm_page_closing() {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->page_closing();
+    wake_program();
+}
+
+} // extern "C"
+
+int main() {
+    using namespace host::web;
+    if (page_prepare_files() == 0)
+        page_program_ended(-1, "Drive C could not be read from the browser's storage.");
+    for (;;) {
+        // Each run starts with an empty printer: its printouts are the panel's already.
+        std::remove(printer_file);
+        WebHost web_host;
+        the_host = &web_host;
+        pc::Machine machine(machine_config());
+        int status = 0;
+        std::string message;
+        try {
+            status = machine.run(qbm::program_image(), web_host);
+        } catch (const pc::HostStop& stop) {
+            status = stop.status;
+        } catch (const pc::MachineFault& fault) {
+            status = 70;
+            message = fault.message;
+        }
+        end_of_program(machine);
+        if (web_host.closing()) break;
+        web_host.program_ended(machine);
+        if (message.empty() && status != 0)
+            message = host::console_for_terminal(web_host.console_text());
+        page_program_ended(status, message.c_str());
+        if (!web_host.wait_after_end()) break;
+        the_host = nullptr;
+    }
+    the_host = nullptr;
+    // A main that has waited under Asyncify loses its return value: the status goes by exit.
+    std::exit(0);
+}

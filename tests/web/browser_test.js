@@ -1,0 +1,355 @@
+// The web edition in headless Chromium:
+//   node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
+// Serves WEB_DIR from a local server and checks, against the native program's dumps where it
+// can: the page loads; the canvas shows the main screen pixel for pixel as the native `screen`
+// dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
+// survives a reload; a game starts; a printout shows in the panel as the native printer's file
+// has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
+// a click and the game's keys are buttons; an uploaded statistics file loads, views and downloads
+// again; F1 shows the help file; Quit ends on the exit screen and a key starts the program
+// again; the page starts offline once its service worker has its files. Prints the time to the
+// first frame. Needs `npm ci` here.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { decodePng, firstDifference } = require('./png.js');
+
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (e) {
+  console.error('puppeteer-core is missing: run `npm ci` in tests/web first.');
+  process.exit(1);
+}
+
+const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
+if (!webDir || !nativeProgram || !runDir) {
+  console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
+  process.exit(2);
+}
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+  '.hlp': 'application/octet-stream',
+};
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    let file = path.join(dir, decodeURIComponent(url.pathname));
+    if (!file.startsWith(path.resolve(dir))) { res.writeHead(403); res.end(); return; }
+    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The native program's dumps of a script: { name: decoded picture }.
+function nativeDumps(name, script, driveSetup, extraArgs = []) {
+  const dir = path.join(runDir, name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(path.join(dir, 'drive'), { recursive: true });
+  if (driveSetup) driveSetup(path.join(dir, 'drive'));
+  fs.writeFileSync(path.join(dir, 'script.qbs'), script);
+  try {
+    execFileSync(nativeProgram, ['--headless', 'script.qbs', '--drive-c', 'drive', ...extraArgs],
+                 { cwd: dir });
+  } catch (e) {
+    // The status is the program's; the dumps are what is compared.
+  }
+  const out = {};
+  for (const f of fs.readdirSync(dir)) {
+    if (f.endsWith('.png')) out[f] = decodePng(fs.readFileSync(path.join(dir, f)));
+    if (f.endsWith('.prn')) out[f] = fs.readFileSync(path.join(dir, f), 'utf8');
+  }
+  return out;
+}
+
+async function canvasPicture(page) {
+  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+}
+
+// The part `r` ({ x, y, width, height }) of a picture.
+function crop(picture, r) {
+  const rgba = Buffer.alloc(r.width * r.height * 4);
+  for (let y = 0; y < r.height; ++y) {
+    const from = ((r.y + y) * picture.width + r.x) * 4;
+    picture.rgba.copy(rgba, y * r.width * 4, from, from + r.width * 4);
+  }
+  return { width: r.width, height: r.height, rgba };
+}
+
+// Waits until the canvas (or the part `region` of it) shows `wanted` exactly; fails with the
+// last difference.
+async function expectCanvas(page, wanted, what, timeoutMs = 10000, region = null) {
+  const until = Date.now() + timeoutMs;
+  let difference = 'nothing shown';
+  while (Date.now() < until) {
+    const shown = await canvasPicture(page);
+    difference = region && shown.width >= region.x + region.width &&
+                 shown.height >= region.y + region.height
+      ? firstDifference(crop(shown, region), wanted)
+      : firstDifference(shown, wanted);
+    if (!difference) {
+      console.log(`ok: ${what}`);
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const shown = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  fs.writeFileSync(path.join(runDir, 'failed-canvas.png'), Buffer.from(shown.slice(22), 'base64'));
+  throw new Error(`${what}: the canvas differs from the native dump (${difference}); ` +
+                  `it is in ${path.join(runDir, 'failed-canvas.png')}`);
+}
+
+async function waitFor(page, fn, what, timeoutMs = 10000) {
+  try {
+    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 });
+  } catch (e) {
+    throw new Error(`${what}: not seen within ${timeoutMs} ms`);
+  }
+}
+
+async function typeKeys(page, steps) {
+  for (const step of steps) {
+    if (step.alt) {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press(step.alt);
+      await page.keyboard.up('Alt');
+    } else if (step.key) {
+      await page.keyboard.press(step.key);
+    } else if (step.text) {
+      await page.keyboard.type(step.text, { delay: 30 });
+    }
+    await new Promise((r) => setTimeout(r, step.pause || 150));
+  }
+}
+
+async function main() {
+  fs.mkdirSync(runDir, { recursive: true });
+  const saveSteps = [{ alt: 'f' }, { key: 'KeyS' }, { text: 'webtest.sta' }, { key: 'Enter', pause: 400 }];
+  const native = nativeDumps('native', [
+    'wait 2', 'screen main.png',
+    'key alt+h', 'wait 4', 'screen menu.png',
+    'key esc', 'wait 4',
+    'key alt+f', 'wait 2', 'key s', 'wait 2', 'type "webtest.sta"', 'wait 2', 'key enter', 'wait 6',
+    'screen saved.png', '',
+  ].join('\n'));
+  // A save whose file cannot be closed shows the message of a file that went wrong; natively
+  // the same message stands in the same place after a Load of a file that is no statistics.
+  const refused = nativeDumps('native-refused', [
+    'wait 2', 'key alt+f', 'wait 2', 'key l', 'wait 2', 'type "bad.sta"', 'wait 2',
+    'key enter', 'wait 6', 'screen refused.png', '',
+  ].join('\n'), (drive) => fs.writeFileSync(path.join(drive, 'bad.sta'), 'no statistics'));
+
+  // The statistics printed: the printer's file natively, the printout panel in the page.
+  const printed = nativeDumps('native-print', [
+    'wait 2', 'key alt+f', 'wait 2', 'key r', 'wait 4', 'key space', 'wait 4', '',
+  ].join('\n'), null, ['--printer', 'print.prn']);
+
+  const statisticsFile = path.join(__dirname, '..', 'scripts', 'stats_load_view', 'drive', 'saved.sta');
+  const viewed = nativeDumps('native-view', [
+    'wait 2', 'key alt+f', 'wait 2', 'key l', 'wait 2', 'type "saved.sta"', 'wait 2', 'key enter',
+    'wait 4', 'key alt+f', 'wait 2', 'key v', 'wait 4', 'screen view.png', '',
+  ].join('\n'), (drive) => fs.copyFileSync(statisticsFile, path.join(drive, 'saved.sta')));
+  const helped = nativeDumps('native-help', ['wait 2', 'key f1', 'wait 6', 'screen help.png', ''].join('\n'));
+  const quit = nativeDumps('native-quit', ['wait 2', 'key esc', 'wait 6', 'screen exit.png', ''].join('\n'));
+  // A tablet: a tap on the File title, then the on-screen Esc button.
+  const tapped = nativeDumps('native-tap', [
+    'wait 2', 'click 0 4', 'wait 4', 'screen menu.png', 'key esc', 'wait 4', 'screen closed.png', '',
+  ].join('\n'));
+
+  const server = await serve(webDir);
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`,
+                '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  let failed = false;
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.setViewport({ width: 1280, height: 1000 });
+    await page.goto(origin, { waitUntil: 'load' });
+    await waitFor(page, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the first frame');
+    const firstFrame = await page.evaluate(() => window.quaverbustermaxFirstFrameMs);
+    console.log(`ok: the page loads; first frame after ${firstFrame.toFixed(0)} ms`);
+
+    await expectCanvas(page, native['main.png'], 'the main screen equals the native dump');
+    // A key the main screen does not know rings the bell: its samples go to Web Audio.
+    await page.evaluate(() => {
+      const shown = window.quaverbustermax.page;
+      const play = shown.play;
+      window.speakerSamples = 0;
+      shown.play = (samples, cushion) => { window.speakerSamples += samples.length; play(samples, cushion); };
+    });
+    await page.focus('#screen');
+    await typeKeys(page, [{ key: 'KeyX', pause: 800 }]);
+    const samples = await page.evaluate(() => window.speakerSamples);
+    if (samples < 48000 / 20) throw new Error(`the bell gave Web Audio ${samples} samples`);
+    console.log(`ok: the bell reaches Web Audio (${samples} samples)`);
+    await expectCanvas(page, native['main.png'], 'the main screen is unchanged by the bell');
+    await typeKeys(page, [{ alt: 'h', pause: 400 }]);
+    await expectCanvas(page, native['menu.png'], 'Alt+H opens the menu as natively');
+    await typeKeys(page, [{ key: 'Escape', pause: 400 }]);
+
+    await typeKeys(page, saveSteps);
+    await expectCanvas(page, native['saved.png'], 'the save ends as natively');
+    const saved = await page.evaluate(() =>
+      Array.from(window.quaverbustermax.FS.readFile('/c/webtest.sta')));
+    if (saved.length !== 236) throw new Error(`the saved file has ${saved.length} bytes, not 236`);
+
+    // A game starts: mode 13h on the canvas.
+    await typeKeys(page, [{ alt: 'p' }, { key: 'Enter', pause: 600 }]);
+    await waitFor(page, () => document.getElementById('screen').width === 320, 'the game screen');
+    console.log('ok: a game starts (the canvas shows mode 13h, 320x200)');
+    await typeKeys(page, [{ key: 'Escape', pause: 600 }]);
+
+    // The save survives a reload.
+    await page.reload({ waitUntil: 'load' });
+    await waitFor(page, () => window.quaverbustermax && window.quaverbustermaxFirstFrameMs !== undefined,
+                  'the first frame after the reload');
+    const after = await page.evaluate(() => {
+      const fs = window.quaverbustermax.FS;
+      return fs.readdir('/c').includes('webtest.sta') ? Array.from(fs.readFile('/c/webtest.sta')) : null;
+    });
+    if (!after) throw new Error('the saved file is gone after a reload');
+    if (after.join(',') !== saved.join(',')) throw new Error('the saved file changed over the reload');
+    console.log('ok: the save survives a reload');
+
+    // A printout: the panel shows what the native printer's file holds, once the printer has
+    // had nothing for two seconds.
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyR', pause: 400 }, { key: 'Space', pause: 400 }]);
+    await waitFor(page, () => !document.getElementById('printout').hidden, 'the printout panel');
+    const panel = await page.evaluate(() => document.getElementById('printout-text').textContent);
+    if (!printed['print.prn']) throw new Error('the native run printed nothing');
+    if (panel !== printed['print.prn'])
+      throw new Error(`the printout panel differs from the native printer's file:\n${panel}`);
+    console.log('ok: the printout panel shows what the native printer printed');
+    await page.click('#close-printout');
+
+    // A store that IndexedDB refuses is a failed save, as a full disk is.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = function () {
+        throw new DOMException('The quota is used up.', 'QuotaExceededError');
+      };
+    });
+    await expectCanvas(page, native['main.png'], 'the main screen again after the reload');
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyS' }, { text: 'refused.sta' }, { key: 'Enter', pause: 600 }]);
+    // The dialog's message line (text row 6, columns 20-66) is that of a file gone wrong.
+    const messageLine = { x: 20 * 9, y: 6 * 16, width: 47 * 9, height: 16 };
+    await expectCanvas(page, crop(refused['refused.png'], messageLine),
+                       'a refused store makes the save fail on screen', 10000, messageLine);
+    await page.reload({ waitUntil: 'load' });
+    await waitFor(page, () => window.quaverbustermax && window.quaverbustermaxFirstFrameMs !== undefined,
+                  'the first frame after the second reload');
+    if (await page.evaluate(() => window.quaverbustermax.FS.readdir('/c').includes('refused.sta')))
+      throw new Error('the refused save is on drive C after a reload');
+    console.log('ok: the refused save is not on drive C after a reload');
+
+    // On a touch screen the game's keys are buttons, and a tap is a click.
+    const tablet = await browser.newPage();
+    tablet.on('pageerror', (e) => errors.push(e.message));
+    await tablet.setViewport({ width: 1024, height: 768, hasTouch: true, isMobile: true });
+    await tablet.goto(origin, { waitUntil: 'load' });
+    await waitFor(tablet, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the tablet\'s first frame');
+    await expectCanvas(tablet, native['main.png'], 'the main screen on a tablet');
+    const r = await tablet.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return { x: b.left, y: b.top, w: b.width, h: b.height };
+    });
+    // The middle of text cell (0, 4): driver position (36, 4).
+    await tablet.touchscreen.tap(r.x + r.w * 36.5 / 640, r.y + r.h * 4.5 / 200);
+    await expectCanvas(tablet, tapped['menu.png'], 'a tap on File opens the menu as a click does');
+    const esc = await tablet.$('#touch-keys button[data-code="Escape"]');
+    if (!(await esc.isVisible())) throw new Error('the on-screen keys do not show on a touch screen');
+    await esc.tap();
+    await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
+    await tablet.close();
+
+    // A teacher's statistics file uploaded into drive C loads and views as natively.
+    const upload = await page.$('#upload-file');
+    await upload.uploadFile(statisticsFile);
+    await waitFor(page, () => document.getElementById('status').textContent.includes('is on drive C'),
+                  'the upload stored');
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyL' }, { text: 'saved.sta' }, { key: 'Enter', pause: 400 },
+                          { alt: 'f' }, { key: 'KeyV', pause: 600 }]);
+    await expectCanvas(page, viewed['view.png'], 'an uploaded file loads and views as natively');
+    await typeKeys(page, [{ key: 'Space', pause: 400 }]);
+
+    // And it downloads again as the same bytes (the teacher's copy).
+    const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.focus('#files');
+    await page.select('#files', 'SAVED.STA');
+    await page.click('#download');
+    const downloaded = path.join(downloads, 'SAVED.STA');
+    for (let i = 0; i < 100 && !fs.existsSync(downloaded); ++i) await new Promise((r) => setTimeout(r, 100));
+    if (!fs.existsSync(downloaded)) throw new Error('Download gave no file');
+    if (!fs.readFileSync(downloaded).equals(fs.readFileSync(statisticsFile)))
+      throw new Error('the downloaded file differs from the uploaded one');
+    console.log('ok: a statistics file downloads as the same bytes');
+    await page.focus('#screen');
+
+    // F1 opens the help viewer on the help file the page fetched beside the program.
+    await typeKeys(page, [{ key: 'F1', pause: 600 }]);
+    await expectCanvas(page, helped['help.png'], 'F1 shows the help file as natively');
+    await typeKeys(page, [{ key: 'Escape', pause: 600 }]);
+    await expectCanvas(page, native['main.png'], 'Esc leaves the help for the main screen');
+
+    // Quit ends the program on its exit screen, as natively; a key then starts it again.
+    await page.focus('#screen');
+    await typeKeys(page, [{ key: 'Escape', pause: 400 }]);
+    // Its title blinks and its cursor blinks: the phase depends on the moment the program
+    // ended. Rows 3-20 hold its text.
+    const exitText = { x: 0, y: 3 * 16, width: 720, height: 18 * 16 };
+    await expectCanvas(page, crop(quit['exit.png'], exitText),
+                       'Esc on the main screen ends on the exit screen', 10000, exitText);
+    const said = await page.evaluate(() => document.getElementById('status').textContent);
+    if (!said.includes('The program has ended')) throw new Error(`the status line says "${said}"`);
+    await typeKeys(page, [{ key: 'Space', pause: 400 }]);
+    await expectCanvas(page, native['main.png'], 'a key starts the program again');
+
+    // Offline: once the service worker has kept the files, the page starts without a network.
+    const offline = await browser.newPage();
+    offline.on('pageerror', (e) => errors.push(e.message));
+    await offline.goto(origin, { waitUntil: 'load' });
+    await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await offline.setOfflineMode(true);
+    await offline.reload({ waitUntil: 'load' });
+    await waitFor(offline, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the first frame offline');
+    await expectCanvas(offline, native['main.png'], 'the page starts offline from the worker\'s cache');
+    await offline.close();
+
+    if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
+  } catch (e) {
+    console.error(`FAILED: ${e.message}`);
+    failed = true;
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(`FAILED: ${e.stack || e.message}`);
+  process.exit(1);
+});

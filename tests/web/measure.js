@@ -1,0 +1,105 @@
+// The web edition's figures: the gzip size of what the page loads, the time to its first frame
+// from a local server, and the main thread's busy share of an idle tab on the main screen and
+// in a game. Not a test: it prints what it measured.
+//   node measure.js WEB_DIR
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const webDir = path.resolve(process.argv[2] || 'build/web');
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
+  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+};
+const loaded = new Set();
+
+function serve() {
+  const server = http.createServer((req, res) => {
+    let name = new URL(req.url, 'http://localhost').pathname.slice(1) || 'index.html';
+    fs.readFile(path.join(webDir, name), (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      loaded.add(name);
+      res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function busyShare(page, seconds) {
+  const before = await page.metrics();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const after = await page.metrics();
+  return (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
+}
+
+async function main() {
+  const server = await serve();
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+
+  const firstFrames = [];
+  let idleMain = 0, idleGame = 0, advancedGame = 0;
+  for (let run = 0; run < 5; ++run) {
+    const profile = fs.mkdtempSync('/tmp/qbm-measure-');
+    const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+                                             args: [...args, `--user-data-dir=${profile}`] });
+    const page = await browser.newPage();
+    await page.goto(origin);
+    await page.waitForFunction(() => window.quaverbustermaxFirstFrameMs !== undefined,
+                               { polling: 20, timeout: 20000 });
+    firstFrames.push(await page.evaluate(() => window.quaverbustermaxFirstFrameMs));
+    if (run === 0) {
+      await new Promise((r) => setTimeout(r, 2000));
+      idleMain = await busyShare(page, 20);
+      await page.focus('#screen');
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('p');
+      await page.keyboard.up('Alt');
+      await new Promise((r) => setTimeout(r, 300));
+      await page.keyboard.press('Enter');
+      await new Promise((r) => setTimeout(r, 2000));
+      idleGame = await busyShare(page, 20);
+      // Advanced: the metronome beats and the marker sinks.
+      await page.keyboard.press('Escape');
+      await new Promise((r) => setTimeout(r, 1000));
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('l');
+      await page.keyboard.up('Alt');
+      await new Promise((r) => setTimeout(r, 300));
+      await page.keyboard.press('Digit1');
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.press('Enter');
+      await new Promise((r) => setTimeout(r, 2000));
+      advancedGame = await busyShare(page, 20);
+    }
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  server.close();
+
+  let gzipTotal = 0;
+  const sizes = [...loaded].sort().map((name) => {
+    const bytes = fs.readFileSync(path.join(webDir, name));
+    const gz = zlib.gzipSync(bytes, { level: 9 }).length;
+    gzipTotal += gz;
+    return `  ${name}: ${bytes.length} bytes, ${gz} gzip`;
+  });
+  firstFrames.sort((a, b) => a - b);
+  console.log('what the page loaded:\n' + sizes.join('\n'));
+  console.log(`gzip total: ${(gzipTotal / 1024).toFixed(1)} KiB`);
+  console.log(`first frame after navigation start: ${firstFrames.map((t) => t.toFixed(0)).join(', ')} ms`);
+  console.log(`main thread busy, idle main screen: ${(idleMain * 100).toFixed(2)} % of a core`);
+  console.log(`main thread busy, idle game at Beginner: ${(idleGame * 100).toFixed(2)} % of a core`);
+  console.log(`main thread busy, game at Advanced (metronome): ${(advancedGame * 100).toFixed(2)} % of a core`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
