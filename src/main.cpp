@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/folders.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
 #ifdef QBM_DESKTOP
@@ -14,6 +16,12 @@
 #endif
 
 namespace {
+
+// Where the installed data lies, seen from the installed program (set by the build from its
+// install folders; ../share/quaverbustermax in the usual layout).
+#ifndef QBM_DATA_FROM_PROGRAM
+#define QBM_DATA_FROM_PROGRAM "../share/quaverbustermax"
+#endif
 
 std::filesystem::path program_dir() {
     char buffer[PATH_MAX];
@@ -42,7 +50,16 @@ int main(int argc, char** argv) {
         std::cout << "quaverbustermax " << QBM_VERSION << "\n";
         return 0;
     }
-    options.machine.program_dir = program_dir();
+    if (options.drive_c_in_documents) {
+        std::string error;
+        const auto drive = host::documents_drive_c([](const char* name) { return std::getenv(name); }, error);
+        if (!drive) {
+            std::cerr << "quaverbustermax: --drive-c-documents: " << error << "\n";
+            return 1;
+        }
+        options.machine.drive_c = *drive;
+    }
+    options.machine.program_dir = host::data_folder(program_dir(), QBM_DATA_FROM_PROGRAM);
     if (options.headless_script) return host::run_headless(options);
 #ifdef QBM_DESKTOP
     return host::run_desktop(options);

@@ -13,6 +13,7 @@ namespace {
 enum class OptionId {
     drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
     speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
+    drive_c_documents,
 };
 
 // Which host an option belongs to; the others refuse it.
@@ -27,6 +28,7 @@ struct OptionSpec {
 
 constexpr OptionSpec option_specs[] = {
     {"--drive-c", "DIR", OptionId::drive_c, Mode::both},
+    {"--drive-c-documents", "", OptionId::drive_c_documents, Mode::both},
     {"--clock", "YYYY-MM-DDTHH:MM:SS[.hh]", OptionId::clock, Mode::both},
     {"--no-mouse", "", OptionId::no_mouse, Mode::both},
     {"--cpu", "8088|80286|80386", OptionId::cpu, Mode::both},
@@ -280,6 +282,7 @@ std::string apply(const OptionSpec& spec, std::string_view value, Options& optio
         return error;
     case OptionId::no_exit_wait: options.wait_at_exit = false; return {};
     case OptionId::fullscreen: options.fullscreen = true; return {};
+    case OptionId::drive_c_documents: options.drive_c_in_documents = true; return {};
     }
     return {};
 }
@@ -349,6 +352,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         if (option_specs[i].mode == Mode::desktop && headless)
             return failure(label + ": only for the desktop window, not with --headless");
     }
+    if (options.drive_c_in_documents && seen[find_option("--drive-c") - option_specs])
+        return failure("--drive-c-documents: not with --drive-c, which names drive C itself");
     if (options.machine.dos_kb >= options.machine.memory_kb)
         return failure("--dos-kb: " + std::to_string(options.machine.dos_kb) +
                        " must be less than the memory size (--memory-kb " +
@@ -392,6 +397,8 @@ virtual PC of its own: DOS, BIOS, mouse, timer, speaker and display.
 
 The virtual PC (both modes):
   --drive-c DIR              the folder that is drive C: (default: the current folder)
+  --drive-c-documents        drive C: is the folder Quaverbustermax in your documents folder,
+                             made when it is not there (the desktop's menu starts the game so)
   --clock YYYY-MM-DDTHH:MM:SS[.hh]
                              the virtual clock's local start time, 1980-2099 (default: now)
   --no-mouse                 run without a mouse driver

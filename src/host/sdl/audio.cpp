@@ -71,7 +71,8 @@ bool AudioOut::open(int volume_percent, std::string& error) {
     // A volume control feels even when the gain follows the square of its setting.
     const float level = static_cast<float>(volume_percent) / 100.0f;
     synth_ = std::make_unique<SpeakerSynth>(sample_rate, level * level);
-    SDL_PauseAudioDevice(device_, 0);
+    // The device starts paused and plays only while the speaker sounds (see feed).
+    paused_ = true;
     return true;
 }
 
@@ -92,7 +93,16 @@ void AudioOut::feed(uint64_t cycle) {
     samples_.clear();
     const uint64_t first_sample = synth_->samples_rendered();
     synth_->render_until(cycle, samples_);
-    if (samples_.empty() || !sounding(cycle)) return; // silence: the card plays that by itself
+    if (!sounding(cycle)) {
+        // A silent speaker needs no sound card: once what was queued has been played, the device
+        // is paused, so that it stops waking the program a hundred times a second.
+        if (!paused_ && SDL_GetQueuedAudioSize(device_) == 0) {
+            SDL_PauseAudioDevice(device_, 1);
+            paused_ = true;
+        }
+        return;
+    }
+    if (samples_.empty()) return;
     int queued = static_cast<int>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
     std::size_t skip = 0;
     if (queued == 0) {
@@ -113,6 +123,10 @@ void AudioOut::feed(uint64_t cycle) {
             std::min(samples_.size() - skip, total - static_cast<std::size_t>(max_queued_samples));
     SDL_QueueAudio(device_, samples_.data() + skip,
                    static_cast<Uint32>((samples_.size() - skip) * sizeof(int16_t)));
+    if (paused_) {
+        SDL_PauseAudioDevice(device_, 0);
+        paused_ = false;
+    }
 }
 
 } // namespace host

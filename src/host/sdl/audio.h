@@ -42,6 +42,7 @@ public:
 
 private:
     SDL_AudioDeviceID device_ = 0;
+    bool paused_ = true;
     std::unique_ptr<SpeakerSynth> synth_;
     std::vector<int16_t> samples_;
     pc::SpeakerState state_;
