@@ -91,12 +91,10 @@ bool Window::open(bool fullscreen, std::string& error) {
         // texture (which SDL would otherwise put behind them); SDL_FRAMEBUFFER_ACCELERATION in
         // the environment still has the last word.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (surface != nullptr && surface->format->BytesPerPixel == 4) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            SDL_UpdateWindowSurface(window_);
-            return true;
-        }
+        // The pixels themselves are made with the first frame: made now, they would be filled
+        // and sent to the display server twice when the window goes full screen at once, which
+        // at 3840x2160 costs more than the frame itself.
+        if (SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window_)) == 4) return true;
         // A desktop that gives no such pixels (or not 32 bits of them) is drawn through a
         // renderer after all.
         drawing_ = WindowDrawing::renderer;
@@ -183,10 +181,14 @@ void Window::present(const pc::Machine& machine) {
         report_first_frame();
         return;
     }
+    present_texture();
+    report_first_frame();
+}
+
+void Window::present_texture() {
     if (!ensure_textures(frame_.width, frame_.height)) return;
     SDL_UpdateTexture(source_, nullptr, frame_.rgba.data(), frame_.width * 4);
     draw();
-    report_first_frame();
 }
 
 void Window::redraw() {
@@ -201,7 +203,18 @@ void Window::redraw() {
 void Window::draw_into_window_pixels() {
     // After a resize SDL gives new pixels of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        // A desktop that gives no such pixels after all (Wayland without a frame buffer of its
+        // own): the renderer draws instead.
+        std::string error;
+        drawing_ = WindowDrawing::renderer;
+        if (!open_renderer(error)) {
+            std::fprintf(stderr, "quaverbustermax: %s\n", error.c_str());
+            return;
+        }
+        present_texture();
+        return;
+    }
     const Rect r = picture_rect(Size{surface->w, surface->h});
     if (r.w <= 0 || r.h <= 0) return;
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);

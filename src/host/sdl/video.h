@@ -65,6 +65,8 @@ private:
 
     bool open_renderer(std::string& error);
     bool ensure_textures(int width, int height);
+    // Through the renderer: the frame into its texture, then drawn.
+    void present_texture();
     void draw();
     // Without a renderer: the frame scaled straight into the window's pixels.
     void draw_into_window_pixels();
