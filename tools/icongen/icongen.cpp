@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
             if (!write_source(argv[++i], art_path, art)) return 1;
         } else if (arg == "--png" && i + 2 < argc) {
             const int size = std::atoi(argv[i + 1]);
-            if (size < 1 || size > 1024) return fail(std::string("bad size ") + argv[i + 1]) ? 0 : 2;
+            if (size < 1 || size > 1024) {
+                fail(std::string("a size must be 1-1024 pixels, not ") + argv[i + 1]);
+                return 2;
+            }
             if (!write_png(argv[i + 2], scaled(art, size), size)) return 1;
             i += 2;
         } else {
