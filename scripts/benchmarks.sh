@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Prints the performance figures as one table: the frame composer beside two plain 64,000-byte
 # copies, the picture decoder, the speaker synthesis, a headless hour of play, the desktop
-# window's idle CPU under Xvfb (main screen and an idle game at Beginner) and the peak resident
-# memory of both hosts.
+# window's figures under Xvfb at 1920x1200 and in full screen at 3840x2160 (first frame, idle CPU,
+# peak resident memory in a game and in the ending, the ending's CPU; scripts/measure_window.sh),
+# its idle CPU in a game at Beginner, and the headless run's peak resident memory.
 #
 #   cmake --preset release && cmake --build --preset release -j"$(nproc)"
 #   scripts/benchmarks.sh [BUILD_DIR] [IDLE_SECONDS]       (defaults: build/release, 30)
 #
-# Needs Xvfb, openbox and xdotool for the window's figures (scripts/measure_idle_cpu.sh), and
+# Needs Xvfb, openbox and xdotool for the window's figures (scripts/measure_window.sh and
+# scripts/measure_idle_cpu.sh), and
 # GNU time for the headless run's peak memory.
 set -euo pipefail
 
@@ -65,37 +67,21 @@ else
 fi
 
 # ---- the desktop window under Xvfb ------------------------------------------------------------
-# The program runs under a wrapper that leaves its process number behind, so that its peak
-# resident memory can be read while scripts/measure_idle_cpu.sh measures it.
-cat > "$work/program" << EOF
-#!/usr/bin/env bash
-echo \$\$ > "$work/pid"
-exec "$program" "\$@"
-EOF
-chmod +x "$work/program"
-
-idle() { # label, keys... -> "percent peak_kb"
-  rm -f "$work/pid"
-  "$root/scripts/measure_idle_cpu.sh" "$work/program" "$idle_seconds" 100 "$@" > "$work/idle.out" 2>&1 &
-  local measuring=$! peak=0 pid= hwm
-  while kill -0 "$measuring" 2> /dev/null; do
-    [ -z "$pid" ] && [ -s "$work/pid" ] && pid=$(cat "$work/pid")
-    if [ -n "$pid" ]; then
-      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
-      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
-    fi
-    sleep 0.5
-  done
-  wait "$measuring" || true
-  local percent
-  percent=$(sed -n 's/^idle CPU: \([0-9.]*\) %.*/\1/p' "$work/idle.out")
-  [ -n "$percent" ] || { echo "the idle measurement failed:" >&2; cat "$work/idle.out" >&2; percent="?"; }
-  echo "$percent $peak"
+# scripts/measure_window.sh at a 1920x1200 desktop (the window at its starting size) and at a
+# 3840x2160 one in full screen: first frame, idle CPU, peak memory in a game and in the ending,
+# the ending's CPU. The idle game at Beginner comes from scripts/measure_idle_cpu.sh.
+window_figure() { # output file, figure name -> value
+  sed -n "s/^$2: //p" "$1"
 }
-echo "the desktop window, idle on the main screen (${idle_seconds} s)..." >&2
-read -r idle_main peak_main <<< "$(idle)"
+echo "the desktop window at 1920x1200..." >&2
+"$root/scripts/measure_window.sh" "$program" 1920x1200 "$idle_seconds" > "$work/window-1920.txt" 2>&1 ||
+  { echo "the window's measurement failed:" >&2; cat "$work/window-1920.txt" >&2; }
+echo "the desktop window in full screen at 3840x2160..." >&2
+"$root/scripts/measure_window.sh" "$program" 3840x2160 "$idle_seconds" --fullscreen > "$work/window-3840.txt" 2>&1 ||
+  { echo "the full-screen measurement failed:" >&2; cat "$work/window-3840.txt" >&2; }
 echo "the desktop window, idle in a game at Beginner (${idle_seconds} s)..." >&2
-read -r idle_game peak_game <<< "$(idle alt+h 2 4 Return)"
+"$root/scripts/measure_idle_cpu.sh" "$program" "$idle_seconds" 100 alt+h 2 4 Return > "$work/idle-game.txt" 2>&1 || true
+idle_game=$(sed -n 's/^idle CPU: \([0-9.]*\) %.*/\1/p' "$work/idle-game.txt")
 
 # ---- the table --------------------------------------------------------------------------------
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -103,17 +89,24 @@ mb() { [ -n "$1" ] && awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }' || 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo
 echo "Quaverbustermax performance ($(basename "$build") build; $cpu; $(nproc) cores)"
-printf '%-58s %s\n' "measure" "figure"
-printf '%-58s %s\n' "----------------------------------------------------------" "-------------------------"
-printf '%-58s %s\n' "two plain 64,000-byte copies (the floor under a frame)" "$copies µs"
-printf '%-58s %s\n' "frame composer, play screen (16 sprites on)" "$compose_play µs ($(ratio "$compose_play" "$copies") × the copies)"
-printf '%-58s %s\n' "frame composer, ending (12 sprites on)" "$compose_ending µs ($(ratio "$compose_ending" "$copies") × the copies)"
-printf '%-58s %s\n' "decode_picture, play screen" "$decode_play µs"
-printf '%-58s %s\n' "decode_picture, ending" "$decode_ending µs"
-printf '%-58s %s\n' "speaker synthesis, one second of the ending tune at 48 kHz" "$synth µs ($(awk -v us="$synth" 'BEGIN { printf "%.0f", 1e6 / us }') × real time)"
-printf '%-58s %s\n' "headless hour of play, the program (wall time)" "$hour_wall s ($(awk -v s="$hour_wall" 'BEGIN { printf "%.0f", 3600 / s }') × real time)"
-printf '%-58s %s\n' "headless hour of play, in process (qbm_headless_bench)" "$hour_in_process_ms ms ($(awk -v ms="$hour_in_process_ms" 'BEGIN { printf "%.0f", 3600000 / ms }') × real time)"
-printf '%-58s %s\n' "desktop window idle on the main screen, CPU of one core" "$idle_main %"
-printf '%-58s %s\n' "desktop window idle in a game at Beginner, CPU of one core" "$idle_game %"
-printf '%-58s %s\n' "peak resident memory, headless (the hour of play)" "$(mb "$headless_peak_kb")"
-printf '%-58s %s\n' "peak resident memory, desktop window (main screen / game)" "$(mb "$peak_main") / $(mb "$peak_game")"
+printf '%-66s %s\n' "measure" "figure"
+printf '%-66s %s\n' "------------------------------------------------------------------" "-------------------------"
+printf '%-66s %s\n' "two plain 64,000-byte copies (the floor under a frame)" "$copies µs"
+printf '%-66s %s\n' "frame composer, play screen (16 sprites on)" "$compose_play µs ($(ratio "$compose_play" "$copies") × the copies)"
+printf '%-66s %s\n' "frame composer, ending (12 sprites on)" "$compose_ending µs ($(ratio "$compose_ending" "$copies") × the copies)"
+printf '%-66s %s\n' "decode_picture, play screen" "$decode_play µs"
+printf '%-66s %s\n' "decode_picture, ending" "$decode_ending µs"
+printf '%-66s %s\n' "speaker synthesis, one second of the ending tune at 48 kHz" "$synth µs ($(awk -v us="$synth" 'BEGIN { printf "%.0f", 1e6 / us }') × real time)"
+printf '%-66s %s\n' "headless hour of play, the program (wall time)" "$hour_wall s ($(awk -v s="$hour_wall" 'BEGIN { printf "%.0f", 3600 / s }') × real time)"
+printf '%-66s %s\n' "headless hour of play, in process (qbm_headless_bench)" "$hour_in_process_ms ms ($(awk -v ms="$hour_in_process_ms" 'BEGIN { printf "%.0f", 3600000 / ms }') × real time)"
+for size in 1920 3840; do
+  f=$work/window-$size.txt
+  label=$([ "$size" = 1920 ] && echo "1920x1200, window" || echo "3840x2160, full screen")
+  printf '%-66s %s\n' "desktop $label: first frame" "$(window_figure "$f" "first frame")"
+  printf '%-66s %s\n' "desktop $label: idle CPU on the main screen" "$(window_figure "$f" "idle CPU, main screen")"
+  printf '%-66s %s\n' "desktop $label: peak memory in a game / the ending" \
+    "$(window_figure "$f" "peak resident memory, game") / $(window_figure "$f" "peak resident memory, ending")"
+  printf '%-66s %s\n' "desktop $label: CPU of the ending's animation" "$(window_figure "$f" "ending CPU")"
+done
+printf '%-66s %s\n' "desktop window idle in a game at Beginner, CPU of one core" "${idle_game:-?} %"
+printf '%-66s %s\n' "peak resident memory, headless (the hour of play)" "$(mb "$headless_peak_kb")"

@@ -6,12 +6,14 @@
 #endif
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "frame/program.h"
+#include "host/folders.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
 #include "report/report_command.h"
@@ -28,6 +30,12 @@ EM_JS(void, node_script_dir, (char* out, int size), {
 #endif
 
 namespace {
+
+// Where the installed data lies, seen from the installed program (set by the build from its
+// install folders; ../share/quaverbustermax in the usual layout).
+#ifndef QBM_DATA_FROM_PROGRAM
+#define QBM_DATA_FROM_PROGRAM "../share/quaverbustermax"
+#endif
 
 std::filesystem::path program_dir() {
 #ifdef __EMSCRIPTEN__
@@ -64,7 +72,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.report) return report::run_report(*options.report, std::cout, std::cerr);
-    options.machine.program_dir = program_dir();
+    if (options.drive_c_in_documents) {
+        std::string error;
+        const auto drive = host::documents_drive_c([](const char* name) { return std::getenv(name); }, error);
+        if (!drive) {
+            std::cerr << "quaverbustermax: --drive-c-documents: " << error << "\n";
+            return 1;
+        }
+        options.machine.drive_c = *drive;
+    }
+    options.machine.program_dir = host::data_folder(program_dir(), QBM_DATA_FROM_PROGRAM);
     qbm::add_program_files(options.machine);
     if (options.headless_script) return host::run_headless(options);
 #ifdef QBM_DESKTOP

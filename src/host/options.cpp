@@ -21,6 +21,7 @@ namespace {
 enum class OptionId {
     drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
     speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
+    drive_c_documents,
 };
 
 // Which host an option belongs to; the others refuse it.
@@ -35,6 +36,7 @@ struct OptionSpec {
 
 constexpr OptionSpec option_specs[] = {
     {"--drive-c", "DIR", OptionId::drive_c, Mode::both},
+    {"--drive-c-documents", "", OptionId::drive_c_documents, Mode::both},
     {"--clock", "YYYY-MM-DDTHH:MM:SS[.hh]", OptionId::clock, Mode::both},
     {"--no-mouse", "", OptionId::no_mouse, Mode::both},
     {"--cpu", "8088|80286|80386", OptionId::cpu, Mode::both},
@@ -287,6 +289,7 @@ std::string apply(const OptionSpec& spec, std::string_view value, Options& optio
         return error;
     case OptionId::no_exit_wait: options.wait_at_exit = false; return {};
     case OptionId::fullscreen: options.fullscreen = true; return {};
+    case OptionId::drive_c_documents: options.drive_c_in_documents = true; return {};
     }
     return {};
 }
@@ -474,6 +477,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         if (option_specs[i].mode == Mode::desktop && headless)
             return failure(label + ": only for the desktop window, not with --headless");
     }
+    const auto given = [&seen](OptionId id) {
+        for (std::size_t i = 0; i < option_count; ++i)
+            if (option_specs[i].id == id && seen[i]) return true;
+        return false;
+    };
+    if (options.drive_c_in_documents && given(OptionId::drive_c))
+        return failure("--drive-c-documents: not with --drive-c, which names drive C itself");
     if (options.machine.dos_kb >= options.machine.memory_kb)
         return failure("--dos-kb: " + std::to_string(options.machine.dos_kb) +
                        " must be less than the memory size (--memory-kb " +
@@ -519,6 +529,8 @@ virtual PC of its own: DOS, BIOS, mouse, timer, speaker and display.
 
 The virtual PC (both modes):
   --drive-c DIR              the folder that is drive C: (default: the current folder)
+  --drive-c-documents        drive C: is the folder Quaverbustermax in your documents folder,
+                             made when it is not there (the desktop's menu starts the game so)
   --clock YYYY-MM-DDTHH:MM:SS[.hh]
                              the virtual clock's local start time, 1980-2099 (default: now)
   --no-mouse                 run without a mouse driver
@@ -599,6 +611,8 @@ Exit status:
   3   a script's expect did not find its text
   70  the virtual PC stopped the program (a loop that never lets time pass, another fault
       of the machine)
+  129, 130, 143
+      the program was stopped by SIGHUP, SIGINT or SIGTERM (its results kept in autosave.sta)
 )";
 }
 

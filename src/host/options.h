@@ -22,6 +22,9 @@ struct ReportRequest {
 struct Options {
     pc::Config machine;                             // drive C, clock, and the machine options
     bool clock_given = false;                       // --clock was on the command line
+    // --drive-c-documents: drive C is the Quaverbustermax folder in the user's documents (the
+    // desktop's menu starts the program so); the caller finds and makes that folder.
+    bool drive_c_in_documents = false;
     std::optional<std::filesystem::path> headless_script; // --headless SCRIPT
     std::optional<std::filesystem::path> speaker_log;     // --speaker-log FILE
     std::optional<std::filesystem::path> wav;             // --wav FILE (headless only)

@@ -119,6 +119,9 @@ TEST_F(OptionsTest, EveryOptionSetsItsField) {
     EXPECT_EQ(desktop.volume_percent, 0);
     EXPECT_FALSE(desktop.wait_at_exit);
     EXPECT_TRUE(desktop.fullscreen);
+
+    EXPECT_FALSE(parsed({}).drive_c_in_documents);
+    EXPECT_TRUE(parsed({"--drive-c-documents"}).drive_c_in_documents);
 }
 
 TEST_F(OptionsTest, SettingWordsAreTakenAsSettings) {
@@ -248,6 +251,9 @@ TEST_F(OptionsTest, BadCommandLinesNameTheOptionAndTheProblem) {
         {{"--headless", "s", "--fullscreen"}, "--fullscreen", "not with --headless"},
         {{"--memory-kb", "256", "--dos-kb", "300"}, "--dos-kb", "less than the memory size"},
         {{"--clock", "2023-02-29T00:00:00"}, "--clock", "has no day 29"},
+        {{"--drive-c-documents", "--drive-c", dir}, "--drive-c-documents", "not with --drive-c"},
+        {{"--drive-c", dir, "--drive-c-documents"}, "--drive-c-documents", "not with --drive-c"},
+        {{"--drive-c-documents=yes"}, "--drive-c-documents", "takes no value"},
     };
     for (const Case& c : cases) {
         const host::ParseResult r = host::parse_options(c.args);
@@ -301,7 +307,7 @@ TEST_F(OptionsTest, MachineArgumentsListOnlyWhatDiffersFromTheDefaults) {
 TEST_F(OptionsTest, UsageListsEveryOptionAndScriptCommand) {
     const std::string usage = host::usage_text();
     for (const char* word :
-         {"--drive-c", "--clock", "--no-mouse", "--cpu", "--dos-version", "--memory-kb", "--dos-kb",
+         {"--drive-c", "--drive-c-documents", "--clock", "--no-mouse", "--cpu", "--dos-version", "--memory-kb", "--dos-kb",
           "--display", "--printer", "--no-shell", "--speaker-log", "--help", "--version",
           "--headless", "--wav", "--record", "--volume", "--no-exit-wait", "--fullscreen", "key K",
           "type \"TEXT\"", "hold K N", "wait N", "cycles N", "mouse X Y", "press", "release",

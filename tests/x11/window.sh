@@ -27,7 +27,7 @@ cd "$run_dir" || exit 1
 
 for tool in Xvfb openbox xdotool import convert compare; do
   if ! command -v "$tool" > /dev/null; then
-    echo "FAIL: $tool is missing (install the packages in .ci/packages.txt)"
+    echo "FAIL: $tool is missing (install the packages in .ci/packages-test.txt)"
     exit 1
   fi
 done

@@ -51,11 +51,25 @@ AudioOut::~AudioOut() {
 }
 
 bool AudioOut::open(int volume_percent, std::string& error) {
-    const QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    {
+        const QuietStandardError quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+    }
+    if (!open_device()) {
         error = SDL_GetError();
         return false;
     }
+    // A volume control feels even when the gain follows the square of its setting.
+    const float level = static_cast<float>(volume_percent) / 100.0f;
+    synth_ = std::make_unique<SpeakerSynth>(sample_rate, level * level);
+    return true;
+}
+
+bool AudioOut::open_device() {
+    const QuietStandardError quiet;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
     want.format = AUDIO_S16SYS;
@@ -64,15 +78,9 @@ bool AudioOut::open(int volume_percent, std::string& error) {
     SDL_AudioSpec have{};
     // SDL converts to whatever the card wants; the synthesis always runs at 48 kHz.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    // A volume control feels even when the gain follows the square of its setting.
-    const float level = static_cast<float>(volume_percent) / 100.0f;
-    synth_ = std::make_unique<SpeakerSynth>(sample_rate, level * level);
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    // The device starts paused and plays only while the speaker sounds (see feed).
+    paused_ = true;
+    return device_ != 0;
 }
 
 void AudioOut::speaker_changed(const pc::SpeakerEvent& event) {
@@ -83,16 +91,33 @@ void AudioOut::speaker_changed(const pc::SpeakerEvent& event) {
 }
 
 bool AudioOut::sounding(uint64_t cycle) const {
-    if (device_ == 0) return false;
+    if (!synth_) return false;
     return state_.data || cycle < last_change_cycle_ + tail_cycles;
 }
 
 void AudioOut::feed(uint64_t cycle) {
-    if (device_ == 0) return;
+    if (!synth_) return;
     samples_.clear();
     const uint64_t first_sample = synth_->samples_rendered();
     synth_->render_until(cycle, samples_);
-    if (samples_.empty() || !sounding(cycle)) return; // silence: the card plays that by itself
+    if (!sounding(cycle)) {
+        // A silent speaker needs no sound card. Once what was queued has been played the device
+        // is paused; but SDL's audio thread goes on waking a hundred times a second to play
+        // silence, so after a longer quiet spell the device is closed, and opened again by the
+        // next sound (which a quick open delays by a few milliseconds at most).
+        if (device_ == 0 || SDL_GetQueuedAudioSize(device_) != 0) return;
+        if (!paused_) {
+            SDL_PauseAudioDevice(device_, 1);
+            paused_ = true;
+        }
+        if (cycle >= last_change_cycle_ + close_after_cycles) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+        return;
+    }
+    if (samples_.empty()) return;
+    if (device_ == 0 && !open_device()) return; // the card went away: silence, as without one
     int queued = static_cast<int>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
     std::size_t skip = 0;
     if (queued == 0) {
@@ -113,6 +138,10 @@ void AudioOut::feed(uint64_t cycle) {
             std::min(samples_.size() - skip, total - static_cast<std::size_t>(max_queued_samples));
     SDL_QueueAudio(device_, samples_.data() + skip,
                    static_cast<Uint32>((samples_.size() - skip) * sizeof(int16_t)));
+    if (paused_) {
+        SDL_PauseAudioDevice(device_, 0);
+        paused_ = false;
+    }
 }
 
 } // namespace host

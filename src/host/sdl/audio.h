@@ -24,7 +24,6 @@ public:
 
     // Opens the default sound device; false with the reason when there is none.
     bool open(int volume_percent, std::string& error);
-    bool is_open() const { return device_ != 0; }
 
     void speaker_changed(const pc::SpeakerEvent& event);
     // Everything the speaker does before `cycle` is known: renders it and queues it.
@@ -41,7 +40,13 @@ public:
     static constexpr int device_samples = 480;  // the card's own buffer, 10 ms
 
 private:
-    SDL_AudioDeviceID device_ = 0;
+    bool open_device();
+
+    // How long the speaker stays silent before the device is closed.
+    static constexpr uint64_t close_after_cycles = 3 * pc::pit_hz;
+
+    SDL_AudioDeviceID device_ = 0; // 0 while closed through a quiet spell
+    bool paused_ = true;
     std::unique_ptr<SpeakerSynth> synth_;
     std::vector<int16_t> samples_;
     pc::SpeakerState state_;

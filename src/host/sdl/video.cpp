@@ -3,13 +3,33 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/render/sharp_scale.h"
 #include "host/sdl/window_icon.h"
 
 namespace host {
 
 namespace {
+
+// Start-up time is one of the window's measured figures (scripts/measure_window.sh): with
+// QBM_REPORT_FIRST_FRAME set, the first frame of the program's own picture says on standard
+// error how long after the program's start it was shown.
+const std::chrono::steady_clock::time_point program_start = std::chrono::steady_clock::now();
+
+void report_first_frame() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    const char* wanted = std::getenv("QBM_REPORT_FIRST_FRAME");
+    if (wanted == nullptr || *wanted == '\0') return;
+    const auto elapsed = std::chrono::steady_clock::now() - program_start;
+    std::fprintf(stderr, "first frame: %.1f ms\n",
+                 std::chrono::duration<double, std::milli>(elapsed).count());
+}
 
 // The display memory a frame is made from.
 void memory_of(const pc::Machine& machine, std::vector<uint8_t>& out) {
@@ -64,6 +84,25 @@ bool Window::open(bool fullscreen, std::string& error) {
     set_window_icon(window_);
     id_ = SDL_GetWindowID(window_);
 
+    drawing_ = choose_window_drawing([](const char* name) { return std::getenv(name); },
+                                     have_render_node());
+    if (drawing_ == WindowDrawing::window_pixels) {
+        // The window's pixels in plain memory shared with the display server, not an OpenGL
+        // texture (which SDL would otherwise put behind them); SDL_FRAMEBUFFER_ACCELERATION in
+        // the environment still has the last word.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The pixels themselves are made with the first frame: made now, they would be filled
+        // and sent to the display server twice when the window goes full screen at once, which
+        // at 3840x2160 costs more than the frame itself.
+        if (SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window_)) == 4) return true;
+        // A desktop that gives no such pixels (or not 32 bits of them) is drawn through a
+        // renderer after all.
+        drawing_ = WindowDrawing::renderer;
+    }
+    return open_renderer(error);
+}
+
+bool Window::open_renderer(std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
@@ -137,13 +176,73 @@ void Window::present(const pc::Machine& machine) {
     shown_look_ = look_of(machine);
     memory_of(machine, shown_memory_);
     have_frame_ = true;
+    if (drawing_ == WindowDrawing::window_pixels) {
+        draw_into_window_pixels();
+        report_first_frame();
+        return;
+    }
+    present_texture();
+    report_first_frame();
+}
+
+void Window::present_texture() {
     if (!ensure_textures(frame_.width, frame_.height)) return;
     SDL_UpdateTexture(source_, nullptr, frame_.rgba.data(), frame_.width * 4);
     draw();
 }
 
 void Window::redraw() {
-    if (have_frame_) draw();
+    if (!have_frame_) return;
+    if (drawing_ == WindowDrawing::window_pixels) {
+        draw_into_window_pixels();
+        return;
+    }
+    draw();
+}
+
+void Window::draw_into_window_pixels() {
+    // After a resize SDL gives new pixels of the new size.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        // A desktop that gives no such pixels after all (Wayland without a frame buffer of its
+        // own): the renderer draws instead.
+        std::string error;
+        drawing_ = WindowDrawing::renderer;
+        if (!open_renderer(error)) {
+            std::fprintf(stderr, "quaverbustermax: %s\n", error.c_str());
+            return;
+        }
+        present_texture();
+        return;
+    }
+    const Rect r = picture_rect(Size{surface->w, surface->h});
+    if (r.w <= 0 || r.h <= 0) return;
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    // The black bars beside or above and below the picture.
+    const SDL_Rect bars[4] = {{0, 0, surface->w, r.y},
+                              {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
+                              {0, r.y, r.x, r.h},
+                              {r.x + r.w, r.y, surface->w - r.x - r.w, r.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+
+    const std::size_t count = static_cast<std::size_t>(frame_.width) * frame_.height;
+    frame_pixels_.resize(count);
+    const SDL_PixelFormat* format = surface->format;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &frame_.rgba[i * 4];
+        frame_pixels_[i] = (static_cast<uint32_t>(p[0]) << format->Rshift) |
+                           (static_cast<uint32_t>(p[1]) << format->Gshift) |
+                           (static_cast<uint32_t>(p[2]) << format->Bshift) | format->Amask;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* pixels = static_cast<uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    sharp_scale(frame_pixels_.data(), frame_.width, frame_.height,
+                pixels + static_cast<std::size_t>(r.y) * pitch + r.x, pitch, r.w, r.h,
+                scale_scratch_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
 }
 
 void Window::draw() {

@@ -12,6 +12,7 @@
 
 #include "host/render/render.h"
 #include "host/sdl/keymap.h"
+#include "host/sdl/render_choice.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -62,10 +63,16 @@ private:
     };
     static Look look_of(const pc::Machine& machine);
 
+    bool open_renderer(std::string& error);
     bool ensure_textures(int width, int height);
+    // Through the renderer: the frame into its texture, then drawn.
+    void present_texture();
     void draw();
+    // Without a renderer: the frame scaled straight into the window's pixels.
+    void draw_into_window_pixels();
 
     SDL_Window* window_ = nullptr;
+    WindowDrawing drawing_ = WindowDrawing::renderer;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr; // the frame at its own size
     SDL_Texture* scaled_ = nullptr; // the frame scaled up by whole pixels
@@ -78,6 +85,8 @@ private:
 
     Image frame_;
     bool have_frame_ = false;
+    std::vector<uint32_t> frame_pixels_; // frame_ in the window's pixel format
+    std::vector<uint32_t> scale_scratch_;
     Look shown_look_;
     std::vector<uint8_t> shown_memory_; // text page 0, or mode 13h memory and the colour table
 };

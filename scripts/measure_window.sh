@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The desktop window's figures on a screen of a given size, under Xvfb with a window manager:
+# the time to the first frame, the CPU while it waits on the main screen, the peak resident
+# memory in a game (Beginner, idle) and in the ending, and the CPU the ending's animation takes.
+# The sound goes to SDL's disk driver writing into /dev/null, which wakes as a sound card does,
+# so that the figures count the audio as a desktop with a sound card has it.
+#
+#   scripts/measure_window.sh PROGRAM [WIDTHxHEIGHT [SECONDS [OPTION...]]]
+#   scripts/measure_window.sh build/release/quaverbustermax 1920x1200 20
+#   scripts/measure_window.sh build/release/quaverbustermax 3840x2160 20 --fullscreen
+#
+# Prints one "name: value" line per figure. SECONDS (default 20) is how long the main screen's
+# idle CPU is counted; the ending is counted over its first 12 seconds.
+set -u
+if [ $# -lt 1 ]; then
+  sed -n '2,13p' "$0"
+  exit 2
+fi
+program=$(realpath "$1")
+size=${2:-1920x1200}
+seconds=${3:-20}
+shift $(($# < 3 ? $# : 3))
+options=("$@")
+ending_seconds=12
+
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 2; }
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
+unset WAYLAND_DISPLAY
+openbox --sm-disable > /dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+
+mkdir "$work/drive"
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} \
+  QBM_REPORT_FIRST_FRAME=1 "$program" --drive-c "$work/drive" "${options[@]}" \
+  > /dev/null 2> "$work/stderr" &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+[ -n "$window" ] || { echo "no window appeared:" >&2; cat "$work/stderr" >&2; exit 2; }
+xdotool mousemove 0 0
+sleep 2
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
+hz=$(getconf CLK_TCK)
+# CPU of one core, in per cent, over the next N seconds.
+cpu_over() {
+  local start end a b
+  start=$(cpu_ticks)
+  a=$(date +%s.%N)
+  sleep "$1"
+  end=$(cpu_ticks)
+  b=$(date +%s.%N)
+  awk -v t=$((end - start)) -v hz="$hz" -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", 100 * t / hz / (b - a) }'
+}
+peak_mb() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$program_pid/status"; }
+threads() { awk '/^Threads:/ { print $2 }' "/proc/$program_pid/status"; }
+
+idle_main=$(cpu_over "$seconds")
+peak_main=$(peak_mb)
+for key in alt+h 2 4 Return; do
+  xdotool key "$key"
+  sleep 0.3
+done
+sleep 3
+peak_game=$(peak_mb)
+xdotool key c
+sleep 1
+ending_cpu=$(cpu_over "$ending_seconds")
+ending_threads=$(threads)
+peak_ending=$(peak_mb)
+kill -0 "$program_pid" 2> /dev/null || { echo "the program ended during the measurement" >&2; exit 2; }
+
+first_frame=$(sed -n 's/^first frame: \([0-9.]*\) ms$/\1/p' "$work/stderr" | head -n1)
+echo "screen: $size ${options[*]}"
+echo "first frame: ${first_frame:-?} ms"
+echo "idle CPU, main screen: $idle_main %"
+echo "peak resident memory, main screen: $peak_main MB"
+echo "peak resident memory, game: $peak_game MB"
+echo "peak resident memory, ending: $peak_ending MB"
+echo "ending CPU: $ending_cpu % ($ending_threads threads)"
