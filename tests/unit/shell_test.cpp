@@ -509,7 +509,13 @@ TEST(Shell, CtrlCAndCtrlBreakStopTypeAndDir) {
     std::string text;
     while (text.size() < 4'000'000) text += "A line of a long text file, typed to the screen.\r\n";
     drive.write("long.txt", text);
-    for (int i = 0; i < 300; ++i) drive.write("F" + std::to_string(i) + ".TXT", "x");
+    for (int i = 0; i < 300; ++i) {
+        // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "F" + string.
+        std::string name = "F";
+        name += std::to_string(i);
+        name += ".TXT";
+        drive.write(name, "x");
+    }
     struct Case {
         const char* command;
         const char* key;
