@@ -43,12 +43,13 @@ fs::path final_target(const fs::path& path) {
 
 } // namespace
 
-OutputFile::OutputFile(int fd, fs::path shown, fs::path target, fs::path temporary)
-    : fd_(fd), shown_(std::move(shown)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+OutputFile::OutputFile(int fd, fs::path shown, fs::path target, fs::path temporary, bool replaces)
+    : fd_(fd), shown_(std::move(shown)), target_(std::move(target)), temporary_(std::move(temporary)),
+      replaces_(replaces) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(other.fd_), shown_(std::move(other.shown_)), target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)) {
+      temporary_(std::move(other.temporary_)), replaces_(other.replaces_), size_(other.size_) {
     other.fd_ = -1;
     other.temporary_.clear();
 }
@@ -73,6 +74,30 @@ bool OutputFile::write(std::string_view bytes, std::string& error) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fail(error, n < 0 ? describe(errno) : "nothing was written");
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+        size_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::write_at(uint64_t offset, std::string_view bytes, std::string& error) {
+    if (fd_ < 0) {
+        fail(error, "the file is closed");
+        return false;
+    }
+    if (in_place()) {
+        fail(error, "written in place, it cannot go back");
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             fail(error, n < 0 ? describe(errno) : "nothing was written");
@@ -120,7 +145,7 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
         // As a shell redirection does: the node itself takes the bytes.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return failure(describe(errno));
-        return OutputFile(fd, path, target, {});
+        return OutputFile(fd, path, target, {}, false);
     }
 
     // The temporary file lies beside the final target, so that the rename stays on one file
@@ -141,7 +166,7 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
         }
         // A replaced file keeps its permissions.
         if (exists) ::fchmod(fd, st.st_mode & 07777);
-        return OutputFile(fd, path, target, temporary);
+        return OutputFile(fd, path, target, temporary, exists);
     }
     return failure(describe(EEXIST));
 }

@@ -2,6 +2,7 @@
 // would open them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,23 +23,34 @@ public:
     OutputFile(const OutputFile&) = delete;
     ~OutputFile(); // a file not committed is abandoned: its temporary file is removed
 
-    // Writes all of `bytes`; false with `error` set on failure.
+    // Writes all of `bytes` after what was written so far; false with `error` set on failure.
     bool write(std::string_view bytes, std::string& error);
+    // Writes `bytes` over what stands at `offset` from the file's start (a header whose sizes are
+    // known only at the end), leaving where write() goes on. Only a replacement can do that: its
+    // temporary file is ours alone, while what is written in place may be a pipe, a terminal,
+    // or a file that another process writes too. False with `error` set otherwise.
+    bool write_at(uint64_t offset, std::string_view bytes, std::string& error);
     // Finishes the file: closes it and, for a replacement, puts it in the target's place.
     bool commit(std::string& error);
     bool in_place() const { return temporary_.empty(); }
+    // Whether commit puts the file in place of one that existed when it was opened.
+    bool replaces_a_file() const { return replaces_; }
+    // The bytes write() has written so far, also those of a write that failed part way.
+    uint64_t size() const { return size_; }
 
 private:
     friend std::optional<OutputFile> open_output_file(const std::filesystem::path& path,
                                                       std::string& error);
     OutputFile(int fd, std::filesystem::path shown, std::filesystem::path target,
-               std::filesystem::path temporary);
+               std::filesystem::path temporary, bool replaces);
     void fail(std::string& error, const std::string& why) const;
 
     int fd_ = -1;
     std::filesystem::path shown_;     // the path as the user gave it, for messages
     std::filesystem::path target_;    // the regular file replaced on commit
     std::filesystem::path temporary_; // empty when written in place
+    bool replaces_ = false;
+    uint64_t size_ = 0;
 };
 
 // Opens `path` for writing as described above. On failure returns nothing and sets `error` to

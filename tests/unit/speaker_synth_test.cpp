@@ -12,7 +12,13 @@
 
 #include "host/audio/speaker_synth.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -202,17 +208,133 @@ TEST(SpeakerSynth, AFailedWavWriteSaysSoAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Everything in `dir` and its folders, as paths relative to it: what a write left there.
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        found.push_back(e.path().lexically_relative(dir).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Runs write_wav in a child process whose files may not grow past `limit` bytes. SIGXFSZ is
+// ignored there, so a write past the limit fails (EFBIG) as a write to a full disk fails, and
+// the limit stays with the child. 0: written; 1: failed, saying why; else the child went wrong.
+int write_wav_under_file_size_limit(const std::filesystem::path& path,
+                                    const std::vector<int16_t>& samples, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size_limit{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(3);
+        std::string error;
+        const bool written = host::write_wav(path, samples, rate, error);
+        if (written) ::_exit(0);
+        ::_exit(error == "cannot write " + path.string() + ": File too large" ? 1 : 2);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A write that fails part way never costs the file the WAV would have replaced, and leaves no
+// temporary file; a new file keeps a valid WAV of the whole samples that reached it.
 TEST(SpeakerSynth, AFailedWavWriteKeepsTheFileItWouldHaveReplaced) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_keep";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / "out.wav";
-    { std::ofstream(path) << "old"; }
-    // A folder where the temporary file would go makes the write fail before the rename.
-    std::filesystem::create_directories(dir / "out.wav.part");
+    struct Case {
+        const char* name;
+        bool old_file;
+        rlim_t limit;       // bytes a file may hold
+        bool new_file_kept; // with no old file: a WAV of what came before stays
+    };
+    const Case cases[] = {
+        {"the header fails over a file", true, 20, false},
+        {"the samples fail over a file", true, 1001, false},
+        {"the header fails, no file before", false, 20, false},
+        {"the samples fail, no file before", false, 1001, true},
+    };
+    std::vector<int16_t> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_keep";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path path = dir / "out.wav";
+        if (c.old_file) std::ofstream(path) << "old";
+        ASSERT_EQ(write_wav_under_file_size_limit(path, samples, c.limit), 1);
+        if (c.old_file) {
+            EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+            EXPECT_EQ(listing(dir), std::vector<std::string>{"out.wav"});
+        } else if (c.new_file_kept) {
+            const std::vector<uint8_t> b = file_bytes(path);
+            ASSERT_EQ(b.size(), c.limit);
+            const uint32_t data = static_cast<uint32_t>(c.limit - 44) & ~1u;
+            EXPECT_EQ(le32(b, 4), 36 + data);
+            EXPECT_EQ(le32(b, 40), data);
+            EXPECT_EQ(b[44 + data - 2] | b[44 + data - 1] << 8,
+                      static_cast<uint16_t>(samples[data / 2 - 1]));
+            EXPECT_EQ(listing(dir), std::vector<std::string>{"out.wav"});
+        } else {
+            EXPECT_EQ(listing(dir), std::vector<std::string>{});
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A WAV goes where a shell redirection would put it. A regular file, also one behind a symlink,
+// is replaced whole with its sizes fixed, and the link stays a link; the process's own stream,
+// here a regular file reached through /proc/self/fd, is written in place (the same file) with
+// the sizes FFFFFFFFh, as to a pipe.
+TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
+    struct Case {
+        const char* name;
+        const char* given;   // the path handed to the writer (a /proc/self/fd name when empty)
+        const char* written; // the file that must hold the WAV
+        bool replaced;       // a new file took the old one's place
+    };
+    const Case cases[] = {
+        {"a regular file", "out.wav", "out.wav", true},
+        {"a symlink to a regular file", "link.wav", "real/target.wav", true},
+        {"the process's own stream", "", "stdout.wav", false},
+    };
+    const std::vector<int16_t> samples = {1, -2, 3, 32767};
+    const std::filesystem::path base = std::filesystem::path(testing::TempDir()) / "qbm_wav_where";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "reference");
     std::string error;
-    EXPECT_FALSE(host::write_wav(path, std::vector<int16_t>{1, 2}, 48000, error));
-    EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(host::write_wav(base / "reference" / "whole.wav", samples, rate, error)) << error;
+    const std::vector<uint8_t> fixed = file_bytes(base / "reference" / "whole.wav");
+    std::vector<uint8_t> unknown = fixed;
+    std::fill(unknown.begin() + 4, unknown.begin() + 8, 0xFF);
+    std::fill(unknown.begin() + 40, unknown.begin() + 44, 0xFF);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = base / "case";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "real");
+        std::ofstream(dir / "out.wav") << "old";
+        std::ofstream(dir / "real" / "target.wav") << "old";
+        std::filesystem::create_symlink("real/target.wav", dir / "link.wav");
+        const int stream = ::open((dir / "stdout.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(stream, 0);
+        struct stat before{};
+        ASSERT_EQ(::stat((dir / c.written).c_str(), &before), 0);
+
+        const std::filesystem::path given =
+            *c.given ? dir / c.given : std::filesystem::path("/proc/self/fd/" + std::to_string(stream));
+        const bool written = host::write_wav(given, samples, rate, error);
+        ::close(stream);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(file_bytes(dir / c.written), c.replaced ? fixed : unknown);
+        struct stat after{};
+        ASSERT_EQ(::stat((dir / c.written).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wav"));
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.wav", "out.wav", "real", "real/target.wav",
+                                                          "stdout.wav"}));
+    }
+    std::filesystem::remove_all(base);
 }
 
 // Samples written as they come, in pieces of any size, give the same file as all at once, and
@@ -243,7 +365,7 @@ TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
     ASSERT_TRUE(writer.write(rest, error)) << error;
     ASSERT_TRUE(writer.close(error)) << error;
     EXPECT_EQ(file_bytes(dir / "streamed.wav"), file_bytes(dir / "whole.wav"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "streamed.wav.part"));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"streamed.wav", "whole.wav"}));
     std::filesystem::remove_all(dir);
 }
 

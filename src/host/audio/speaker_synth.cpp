@@ -254,9 +254,12 @@ void put_le32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The 44-byte header of 16-bit PCM mono with the two sizes given.
-std::array<uint8_t, 44> wav_header(uint32_t sample_rate, uint32_t riff_bytes, uint32_t data_bytes) {
-    std::array<uint8_t, 44> h{};
+constexpr std::size_t wav_header_bytes = 44;
+
+// The header of 16-bit PCM mono with the two sizes given.
+std::array<uint8_t, wav_header_bytes> wav_header(uint32_t sample_rate, uint32_t riff_bytes,
+                                                 uint32_t data_bytes) {
+    std::array<uint8_t, wav_header_bytes> h{};
     std::memcpy(h.data(), "RIFF", 4);
     put_le32(h.data() + 4, riff_bytes);
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
@@ -276,67 +279,51 @@ constexpr uint32_t unknown_size = 0xFFFFFFFF;
 
 } // namespace
 
-bool open_wav_output(const std::filesystem::path& path, WavOutput& out, std::string& error) {
-    out = WavOutput{};
-    out.path = path;
-    std::error_code ignored;
-    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
-    const bool in_place = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    std::filesystem::path target = path;
-    if (!in_place) {
-        // A link to a file: the file it leads to is replaced, and the link stays.
-        std::error_code failure;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failure);
-        if (!failure) target = resolved;
-        out.temporary = target;
-        out.temporary += ".part";
-    }
-    out.file = std::fopen((in_place ? path : out.temporary).c_str(), "wb");
-    if (out.file == nullptr) {
-        error = "cannot write " + path.string();
-        out.temporary.clear();
-        return false;
-    }
-    if (!in_place) out.path = target;
-    out.seekable = std::fseek(out.file, 0, SEEK_CUR) == 0 && std::ftell(out.file) >= 0 &&
-                   !in_place;
-    return true;
-}
-
 WavWriter::~WavWriter() {
-    if (out_.file == nullptr) return;
+    if (!out_) return;
     std::string ignored;
     close(ignored);
 }
 
 bool WavWriter::open(const std::filesystem::path& path, int sample_rate, std::string& error,
                      uint64_t data_limit) {
+    out_.reset();
     if (sample_rate <= 0) {
         error = "bad sample rate";
         return false;
     }
-    if (!open_wav_output(path, out_, error)) return false;
+    std::optional<OutputFile> file = open_output_file(path, error);
+    if (!file) return false;
+    out_.emplace(std::move(*file));
     data_limit_ = std::min(data_limit, max_data_bytes) & ~uint64_t{1}; // whole samples
     data_bytes_ = 0;
     full_ = failed_ = false;
-    // Sizes not known yet: a seekable file has them fixed on close, a pipe keeps these.
+    failure_.clear();
+    // Sizes not known yet: a replaced file has them fixed on close, a pipe keeps these.
     const auto header = wav_header(static_cast<uint32_t>(sample_rate), unknown_size, unknown_size);
     sample_rate_ = static_cast<uint32_t>(sample_rate);
-    if (!put(header.data(), header.size(), error)) return false;
+    if (!put(header.data(), header.size(), error)) {
+        out_.reset(); // a file that is not even a WAV replaces nothing
+        return false;
+    }
     return true;
 }
 
 bool WavWriter::put(const uint8_t* bytes, std::size_t count, std::string& error) {
-    if (std::fwrite(bytes, 1, count, out_.file) != count) {
+    if (!out_->write(std::string_view(reinterpret_cast<const char*>(bytes), count), error)) {
         failed_ = true;
-        error = "cannot write " + out_.path.string();
+        failure_ = error;
         return false;
     }
     return true;
 }
 
 bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
-    if (out_.file == nullptr || failed_ || full_) return !failed_;
+    if (failed_) {
+        error = failure_;
+        return false;
+    }
+    if (!out_ || full_) return true;
     uint64_t count = samples.size();
     const uint64_t room = (data_limit_ - data_bytes_) / 2;
     if (count > room) {
@@ -353,7 +340,11 @@ bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
             buffer[2 * i] = static_cast<uint8_t>(v);
             buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
         }
-        if (!put(buffer.data(), piece * 2, error)) return false;
+        if (!put(buffer.data(), piece * 2, error)) {
+            // The whole samples of a piece written in part count too.
+            data_bytes_ = (out_->size() - wav_header_bytes) & ~uint64_t{1};
+            return false;
+        }
         data_bytes_ += piece * 2;
         done += piece;
     }
@@ -361,33 +352,35 @@ bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
 }
 
 bool WavWriter::close(std::string& error) {
-    if (out_.file == nullptr) return true;
-    bool ok = !failed_;
-    if (out_.seekable) {
+    if (!out_) return true;
+    // A file of our own (a replacement or a new file) gets the sizes of what it holds; an output
+    // written in place keeps FFFFFFFFh.
+    if (!out_->in_place()) {
         const auto header = wav_header(sample_rate_, static_cast<uint32_t>(36 + data_bytes_),
                                        static_cast<uint32_t>(data_bytes_));
-        if (std::fseek(out_.file, 0, SEEK_SET) != 0 ||
-            std::fwrite(header.data(), 1, header.size(), out_.file) != header.size()) {
-            if (ok) error = "cannot write " + out_.path.string();
-            ok = false;
+        std::string why;
+        if (!out_->write_at(0, std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
+                            why) &&
+            !failed_) {
+            failed_ = true;
+            failure_ = why;
         }
     }
-    if (std::fclose(out_.file) != 0 && ok) {
-        error = "cannot write " + out_.path.string();
-        ok = false;
-    }
-    out_.file = nullptr;
-    if (out_.temporary.empty()) return ok;
-    // What was written is kept even after a failed write: its header tells how much there is.
-    std::error_code failure;
-    std::filesystem::rename(out_.temporary, out_.path, failure);
-    if (failure) {
-        std::error_code ignored;
-        std::filesystem::remove(out_.temporary, ignored);
-        if (ok) error = "cannot write " + out_.path.string() + ": " + failure.message();
+    // A file the user had stays whole rather than give way to part of a run; a new file or an
+    // output written in place keeps what reached it.
+    if (failed_ && out_->replaces_a_file()) {
+        out_.reset();
+        error = failure_;
         return false;
     }
-    return ok;
+    std::string why;
+    const bool committed = out_->commit(why);
+    out_.reset();
+    if (failed_ || !committed) {
+        error = failed_ ? failure_ : why;
+        return false;
+    }
+    return true;
 }
 
 bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, int sample_rate,

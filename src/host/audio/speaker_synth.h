@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -75,22 +76,15 @@ private:
     double lp_z1_ = 0.0, lp_z2_ = 0.0;
 };
 
-// Where a WAV goes: a regular file (or a new one) is written under a temporary name in the same
-// folder and renamed over the real name once complete, so a failed run never destroys what the
-// name held; anything else (a pipe, a device) is written in place. Seekable outputs get their
-// header's sizes fixed at the end.
-struct WavOutput {
-    std::FILE* file = nullptr;
-    std::filesystem::path path;      // the name given
-    std::filesystem::path temporary; // empty: written in place
-    bool seekable = false;
-};
-bool open_wav_output(const std::filesystem::path& path, WavOutput& out, std::string& error);
-
 // Writes 16-bit PCM mono as the samples come, so that a run of any length needs no more memory
-// than a short one. The header's two sizes are fixed on close where the output can seek; to a
-// pipe they are FFFFFFFFh, as streaming tools write them. A WAV holds at most 4 GiB: samples
-// beyond that are not written, and the file stays a valid WAV of what came before.
+// than a short one. The output is opened as every file the hosts write (open_output_file): a
+// regular file is replaced whole on close, and has its header's two sizes fixed then; what is
+// written in place (a pipe, a device, the process's own streams) gets FFFFFFFFh for both, as
+// streaming tools write them. A WAV holds at most 4 GiB: samples beyond that are not written,
+// and the file stays a valid WAV of what came before.
+//
+// After a failed write the file that the output would have replaced stays as it was; where
+// there was none, what was written is kept, a valid WAV of the samples that reached it.
 class WavWriter {
 public:
     // The most data bytes a WAV may hold (its sizes are 32 bits, and the RIFF size counts 36
@@ -110,18 +104,20 @@ public:
     // True once the file has reached its size limit (and took no more samples).
     bool full() const { return full_; }
     uint64_t data_bytes() const { return data_bytes_; }
-    // Fixes the sizes and puts the file in place; false with a message on failure.
+    // Fixes the sizes and puts the file in place; false with a message on failure (also when a
+    // write failed before).
     bool close(std::string& error);
 
 private:
     bool put(const uint8_t* bytes, std::size_t count, std::string& error);
 
-    WavOutput out_;
+    std::optional<OutputFile> out_;
     uint32_t sample_rate_ = 48000;
     uint64_t data_limit_ = max_data_bytes;
     uint64_t data_bytes_ = 0;
     bool full_ = false;
     bool failed_ = false;
+    std::string failure_; // what the first failed write said
 };
 
 // Writes a whole WAV of `samples` at once (through WavWriter). False with a message on failure.

@@ -62,7 +62,8 @@ void HeadlessHost::stream_wav(uint64_t until_cycle) {
     synth_->render_until(until_cycle, wav_samples_);
     std::string why;
     if (!wav_->write(wav_samples_, why)) {
-        // The write failed: what was written stays, and the end of the run reports it.
+        // The write failed: the end of the run reports it, and closing the WAV keeps what
+        // reached it or, where it would have replaced a file, that file.
         wav_error_ = why;
         synth_.reset();
         return;
