@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "pc/drive.h"
+
 namespace host {
 
 namespace {
@@ -25,20 +27,6 @@ bool names_device_or_stream(const fs::path& path) {
     const std::string absolute = fs::absolute(path, ec).lexically_normal().string();
     if (ec) return false;
     return absolute.starts_with("/dev/") || absolute.starts_with("/proc/self/fd/");
-}
-
-// Follows the symlinks at `path` to the node they end at (which need not exist yet).
-fs::path final_target(const fs::path& path) {
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st{};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::error_code ec;
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec) break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
 }
 
 } // namespace
@@ -138,7 +126,7 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
     };
     if (path.empty() || path.filename().empty()) return failure("not a file name");
 
-    const fs::path target = final_target(path);
+    const fs::path target = pc::final_target(path);
     struct stat st{};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if ((exists && !S_ISREG(st.st_mode)) || names_device_or_stream(path) || names_device_or_stream(target)) {

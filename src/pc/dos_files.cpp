@@ -181,20 +181,6 @@ fs::path temp_name_for(const fs::path& final_path) {
     return final_path.parent_path() / name;
 }
 
-// A save through a symlink replaces the file it leads to, as Load reads that file.
-fs::path final_target(const fs::path& path) {
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st{};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::error_code ec;
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec) break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
 // Flushes a folder's entries to the disk, so that a rename in it survives a power cut.
 bool sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -277,6 +263,19 @@ std::optional<fs::path> installed_file(const Machine::Impl& m, const char* name)
 }
 
 } // namespace
+
+fs::path final_target(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
 
 ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::string>& cwd,
                               std::string_view dos_name) {

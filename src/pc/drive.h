@@ -27,4 +27,8 @@ struct ResolvedPath {
 ResolvedPath resolve_dos_path(const std::filesystem::path& drive_c,
                               const std::vector<std::string>& cwd, std::string_view dos_name);
 
+// Follows the symlinks at `path` to the host node they end at (which need not exist yet), at most
+// 40 of them: a save through a link replaces the file it leads to, as a read of it reads that file.
+std::filesystem::path final_target(const std::filesystem::path& path);
+
 } // namespace pc
