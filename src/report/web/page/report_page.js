@@ -99,25 +99,29 @@
     }
   }
 
-  // The buffer the report code reads (its layout is described in report_web.cpp).
+  // The buffer the report code reads (its layout is described in report_web.cpp). The files
+  // are read all at once; the buffer keeps the order they were given in.
   async function encode(sources) {
+    const reads = await Promise.all(sources.map((source) => (source.kind === 'folder'
+      ? Promise.all(source.files.map((f) => (f.error ? { error: f.error } : head(f.file))))
+      : head(source.file))));
     const parts = [];
-    for (const source of sources) {
+    sources.forEach((source, i) => {
       if (source.kind === 'folder') {
         const files = [];
-        for (const f of source.files) {
-          const read = f.error ? { error: f.error } : await head(f.file);
+        source.files.forEach((f, j) => {
+          const read = reads[i][j];
           if (read.bytes) files.push({ name: f.name, bytes: read.bytes });
           else parts.push(...named(2, f.name), ...named(null, read.error));
-        }
+        });
         parts.push(...named(1, source.name), u32(files.length));
         for (const f of files) parts.push(...named(null, f.name), u32(f.bytes.length), f.bytes);
+      } else if (reads[i].bytes) {
+        parts.push(...named(0, source.name), u32(reads[i].bytes.length), reads[i].bytes);
       } else {
-        const read = await head(source.file);
-        if (read.bytes) parts.push(...named(0, source.name), u32(read.bytes.length), read.bytes);
-        else parts.push(...named(2, source.name), ...named(null, read.error));
+        parts.push(...named(2, source.name), ...named(null, reads[i].error));
       }
-    }
+    });
     const size = parts.reduce((sum, p) => sum + p.length, 0);
     const buffer = new Uint8Array(size);
     let at = 0;
