@@ -24,7 +24,7 @@
 namespace {
 
 // The texts the page asks for, by number.
-enum Output : int { html = 0, csv = 1, problems = 2, output_count = 3 };
+enum Output : int { html_page = 0, csv_text = 1, problem_lines = 2, output_count = 3 };
 
 std::string outputs[output_count];
 
@@ -43,7 +43,8 @@ public:
     bool number(uint32_t& out) {
         if (size_ - at_ < 4) return false;
         out = static_cast<uint32_t>(data_[at_]) | static_cast<uint32_t>(data_[at_ + 1]) << 8 |
-              static_cast<uint32_t>(data_[at_ + 2]) << 16 | static_cast<uint32_t>(data_[at_ + 3]) << 24;
+              static_cast<uint32_t>(data_[at_ + 2]) << 16 |
+              static_cast<uint32_t>(data_[at_ + 3]) << 24;
         at_ += 4;
         return true;
     }
@@ -89,8 +90,9 @@ bool read_folder(Reader& in, const std::string& folder, Gathered& gathered) {
         gathered.problems.push_back({folder, "a folder without any statistics file"});
         return true;
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const report::InputFile& a, const report::InputFile& b) { return a.name < b.name; });
+    std::sort(
+        candidates.begin(), candidates.end(),
+        [](const report::InputFile& a, const report::InputFile& b) { return a.name < b.name; });
     for (report::InputFile& file : candidates) gathered.files.push_back(std::move(file));
     return true;
 }
@@ -141,9 +143,10 @@ int qbm_report_run(const uint8_t* data, uint32_t size) {
     const report::Report made = report::build_report(gathered.files);
     std::vector<report::Problem> problems = std::move(gathered.problems);
     problems.insert(problems.end(), made.problems.begin(), made.problems.end());
-    outputs[html] = report::render_html(made);
-    outputs[csv] = report::render_csv(made);
-    for (const report::Problem& problem : problems) outputs[Output::problems] += problem.name + ": " + problem.reason + "\n";
+    outputs[html_page] = report::render_html(made);
+    outputs[csv_text] = report::render_csv(made);
+    for (const report::Problem& problem : problems)
+        outputs[problem_lines] += problem.name + ": " + problem.reason + "\n";
     return static_cast<int>(problems.size());
 }
 
