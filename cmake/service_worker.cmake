@@ -2,7 +2,8 @@
 # cache name made from their content, so that a new build replaces the old cache.
 #   cmake -DTEMPLATE=sw.js.in -DOUT=sw.js -DDIR=build/web -DVERSION=1.0.0 -P service_worker.cmake
 set(files index.html page.js style.css audio_worklet.js manifest.webmanifest icon.svg
-  quavr.hlp quaverbustermax.js quaverbustermax.wasm)
+  quavr.hlp quaverbustermax.js quaverbustermax.wasm
+  report.html report_page.js report.css class_report.js class_report.wasm)
 set(all "")
 set(list "")
 foreach(f ${files})

@@ -141,3 +141,4 @@ add_test(NAME web.browser
   COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
           ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run)
 set_tests_properties(web.browser PROPERTIES TIMEOUT 300)
+include(${CMAKE_SOURCE_DIR}/cmake/web_report.cmake) # the class report page, report.html

@@ -1,0 +1,80 @@
+// How long the class report page takes for a folder of statistics files:
+//   node measure_report.js WEB_DIR [COUNT]
+// Makes COUNT files (1,000 unless told) of 30 pupils from the golden saved.sta, their names and
+// dates changed, drops the folder on report.html in headless Chromium and prints the time from
+// the drop to the report shown, best of five, and the size of the page made. Needs `npm ci` here.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const http = require('http');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const webDir = path.resolve(process.argv[2] || '.');
+const count = Number(process.argv[3] || 1000);
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.css': 'text/css', '.svg': 'image/svg+xml' };
+
+function makeFolder() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qbm-class-'));
+  const golden = fs.readFileSync(path.join(__dirname, '..', 'scripts', 'stats_load_view', 'drive', 'saved.sta'));
+  for (let i = 0; i < count; ++i) {
+    const file = Buffer.from(golden);
+    const name = `PUPILS\\PUPIL${String(i % 30).padStart(2, '0')}.STA`;
+    file.fill(0x20, 2, 40);
+    file.write(name, 2, 'latin1');
+    // Block k's date at 92 + 18k: a week further on for every copy of a pupil.
+    const day = 1 + Math.floor(i / 30) % 28;
+    for (let k = 0; k < 8; ++k) file.write(`12/${String(day).padStart(2, '0')}/26`, 92 + 18 * k, 'latin1');
+    fs.writeFileSync(path.join(folder, `f${String(i).padStart(4, '0')}.sta`), file);
+  }
+  return folder;
+}
+
+async function main() {
+  const folder = makeFolder();
+  const server = http.createServer((req, res) => {
+    let file = path.join(webDir, new URL(req.url, 'http://localhost').pathname);
+    if (file.endsWith('/')) file = path.join(file, 'index.html');
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const args = ['--disable-gpu', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                           headless: true, args });
+  try {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/report.html`, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.classReportReady === true);
+    const zone = await page.$('#drop');
+    const times = [];
+    for (let run = 1; run <= 5; ++run) {
+      const data = { items: [], files: [folder], dragOperationsMask: 1 };
+      await zone.dragEnter(data);
+      await zone.dragOver(data);
+      const start = Date.now();
+      await zone.drop(data);
+      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, run);
+      times.push(Date.now() - start);
+    }
+    const size = await page.evaluate(() => document.getElementById('report').srcdoc.length);
+    const rows = await page.evaluate(() =>
+      document.getElementById('report').contentDocument.querySelectorAll('tbody tr').length);
+    console.log(`${count} files: report shown ${Math.min(...times)} ms after the drop (best of five; ` +
+                `${times.join(', ')} ms); ${rows} rows, a page of ${(size / 1e6).toFixed(2)} MB`);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e.stack || e.message);
+  process.exit(1);
+});

@@ -1,0 +1,286 @@
+// The class report page in headless Chromium:
+//   node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
+// Two statistics files, one a test run of the native program played and saved, the other a
+// golden file, are dropped on report.html (and picked through its file input); the table the page
+// shows is checked cell by cell against the native `report --csv` of the same files, the CSV and
+// HTML downloads byte for byte against the native command's files, and a file that is no
+// statistics file against the native command's complaint. A folder dropped is taken as the native
+// command takes a folder. The page asks no server for anything once it is loaded, links to the
+// game and back, and works offline from the service worker's cache. Needs `npm ci` here.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { execFileSync, spawnSync } = require('child_process');
+
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (e) {
+  console.error('puppeteer-core is missing: run `npm ci` in tests/web first.');
+  process.exit(1);
+}
+
+const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
+if (!webDir || !nativeProgram || !runDir) {
+  console.error('usage: node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
+  process.exit(2);
+}
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
+};
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    let file = path.join(dir, decodeURIComponent(url.pathname));
+    if (!file.startsWith(path.resolve(dir))) { res.writeHead(403); res.end(); return; }
+    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    fs.readFile(file, (err, data) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The native `report` command in `dir`, on names as the page knows them.
+function nativeReport(dir, args) {
+  const run = spawnSync(nativeProgram, ['report', ...args], { cwd: dir });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr.toString() };
+}
+
+// RFC 4180 records of a CSV text (quoted fields, "" inside them).
+function parseCsv(text) {
+  const rows = [];
+  let row = [], field = '', quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; }
+      else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ',') { row.push(field); field = ''; }
+    else if (c === '\r' && text[i + 1] === '\n') { row.push(field); rows.push(row); row = []; field = ''; ++i; }
+    else field += c;
+  }
+  if (field !== '' || row.length) throw new Error('the CSV does not end with CR LF');
+  return rows;
+}
+
+// The report table's rows as shown in the page's frame: arrays of cell texts.
+function shownTable(page) {
+  return page.evaluate(() => {
+    const doc = document.getElementById('report').contentDocument;
+    return Array.from(doc.querySelectorAll('table tbody tr'))
+      .map((tr) => Array.from(tr.cells).map((td) => td.textContent));
+  });
+}
+
+// Each shown row against the CSV row of the same place: the figures alike, the pupil named on a
+// pupil's first row (blank below it), the class rows as "Class".
+function compareTable(shown, csv, what) {
+  const [header, ...records] = csv;
+  const col = (name) => {
+    const i = header.indexOf(name);
+    if (i < 0) throw new Error(`the native CSV has no column ${name}`);
+    return i;
+  };
+  if (shown.length !== records.length)
+    throw new Error(`${what}: the page shows ${shown.length} rows, the native CSV has ${records.length}`);
+  let pupil = null;
+  shown.forEach((cells, r) => {
+    const rec = records[r];
+    const classRow = rec[col('row')] === 'class';
+    const figure = (name) => (rec[col(name)] === '' ? '-' : rec[col(name)]);
+    const wanted = [
+      classRow ? 'Class' : (rec[col('pupil')] === pupil ? '' : rec[col('pupil')]),
+      rec[col('hand_position')], rec[col('last_game')], rec[col('shots')], rec[col('hits')],
+      rec[col('misses')], figure('accuracy_percent'), figure('seconds_per_hit'), rec[col('play_time')],
+    ];
+    if (cells.join('|') !== wanted.join('|'))
+      throw new Error(`${what}: row ${r + 1} shows ${cells.join('|')}, the native CSV says ${wanted.join('|')}`);
+    if (!classRow) pupil = rec[col('pupil')];
+  });
+}
+
+async function waitFor(page, fn, what, arg, timeoutMs = 10000) {
+  try {
+    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, arg);
+  } catch (e) {
+    throw new Error(`${what}: not seen within ${timeoutMs} ms`);
+  }
+}
+
+// Waits for the report to be shown for the n-th time.
+function reportShown(page, n, what) {
+  return waitFor(page, (k) => (window.classReportShown || 0) >= k, what, n);
+}
+
+// Files dropped on an element as the browser drops them from the desktop: enter, over, drop.
+async function dropFiles(element, paths) {
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  await element.dragEnter(data);
+  await element.dragOver(data);
+  await element.drop(data);
+}
+
+async function download(page, downloads, button, name) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, { force: true });
+  await page.click(button);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  if (!fs.existsSync(file)) throw new Error(`${button} gave no file ${name}`);
+  await new Promise((r) => setTimeout(r, 200));
+  return fs.readFileSync(file);
+}
+
+async function main() {
+  fs.rmSync(runDir, { recursive: true, force: true });
+  const files = path.join(runDir, 'files');
+  fs.mkdirSync(files, { recursive: true });
+
+  // Ben plays a game and saves it: the program's own statistics file.
+  const play = path.join(runDir, 'play');
+  fs.mkdirSync(path.join(play, 'drive'), { recursive: true });
+  fs.writeFileSync(path.join(play, 'script.qbs'), [
+    'wait 2', 'key alt+p', 'wait 2', 'key enter', 'wait 60',
+    ...Array(6).fill(['key space', 'wait 14', 'key right', 'wait 4']).flat(),
+    'key esc', 'wait 20', 'key alt+f', 'wait 2', 'key s', 'wait 2', 'type "ben.sta"', 'wait 2',
+    'key enter', 'wait 4', '',
+  ].join('\n'));
+  execFileSync(nativeProgram, ['--headless', 'script.qbs', '--drive-c', 'drive', '--clock',
+                               '2026-12-22T10:00:01'], { cwd: play });
+  fs.copyFileSync(path.join(play, 'drive', 'ben.sta'), path.join(files, 'ben.sta'));
+  fs.copyFileSync(path.join(__dirname, '..', 'scripts', 'stats_load_view', 'drive', 'saved.sta'),
+                  path.join(files, 'saved.sta'));
+  fs.writeFileSync(path.join(files, 'notes.txt'), 'no statistics here\n');
+  // A folder with both, and a file of another kind that the folder's reading passes over.
+  const folder = path.join(files, 'class');
+  fs.mkdirSync(folder);
+  for (const f of ['ben.sta', 'saved.sta', 'notes.txt']) fs.copyFileSync(path.join(files, f), path.join(folder, f));
+
+  const two = ['saved.sta', 'ben.sta'];
+  const nativeCsv = nativeReport(files, ['--csv', ...two]);
+  if (nativeCsv.status !== 0) throw new Error(`native report --csv: status ${nativeCsv.status}: ${nativeCsv.stderr}`);
+  const csv = parseCsv(nativeCsv.stdout.toString());
+  const pupils = new Set(csv.slice(1).filter((r) => r[0] === 'pupil').map((r) => r[1]));
+  if (pupils.size !== 2 || !csv.some((r) => r[0] === 'class'))
+    throw new Error(`the native report of the two files is not of two pupils and the class:\n${nativeCsv.stdout}`);
+  if (nativeReport(files, ['--html', 'native.html', ...two]).status !== 0) throw new Error('native report --html failed');
+  const nativeHtml = fs.readFileSync(path.join(files, 'native.html'));
+  const withBad = nativeReport(files, ['--csv', ...two, 'notes.txt']);
+  const nativeProblems = withBad.stderr.split('\n').filter((l) => l).map((l) => l.replace(/^quaverbustermax: report: /, ''));
+  if (withBad.status !== 1 || nativeProblems.length !== 1) throw new Error(`native report with notes.txt: ${withBad.stderr}`);
+  const folderCsv = nativeReport(files, ['--csv', 'class']);
+  if (folderCsv.status !== 0) throw new Error(`native report of a folder: ${folderCsv.stderr}`);
+
+  const server = await serve(webDir);
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  let failed = false;
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.setViewport({ width: 1200, height: 900 });
+    // Every request the page makes, to tell that the files go nowhere.
+    const requests = [];
+    page.on('request', (r) => requests.push({ url: r.url(), method: r.method() }));
+
+    // From the game's page to the report's.
+    await page.goto(origin, { waitUntil: 'load' });
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('a[href="report.html"]')]);
+    if (!page.url().endsWith('/report.html')) throw new Error(`the game's link leads to ${page.url()}`);
+    await waitFor(page, () => window.classReportReady === true, 'the report module');
+    console.log('ok: the game page links to the report page, which loads its module');
+    const loaded = requests.length;
+
+    // Two files picked.
+    const picker = await page.$('#pick-files');
+    await picker.uploadFile(...two.map((f) => path.join(files, f)));
+    await reportShown(page, 1, 'the report of two picked files');
+    compareTable(await shownTable(page), csv, 'two files picked');
+    console.log(`ok: two picked files: the table equals the native CSV (${csv.length - 1} rows)`);
+
+    const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(nativeCsv.stdout))
+      throw new Error('the CSV download differs from the native report --csv');
+    console.log('ok: the CSV download is byte for byte the native report --csv');
+    if (!(await download(page, downloads, '#download-html', 'class_report.html')).equals(nativeHtml))
+      throw new Error('the page download differs from the native report --html');
+    const charts = await page.evaluate(() =>
+      document.getElementById('report').contentDocument.querySelectorAll('svg').length);
+    if (charts < 2) throw new Error(`the shown report has ${charts} charts`);
+    console.log(`ok: the page download is byte for byte the native report --html; ${charts} charts shown`);
+
+    // The same two files and one that is none, dropped on the zone as the browser drops them.
+    const zone = await page.$('#drop');
+    await dropFiles(zone, [...two, 'notes.txt'].map((f) => path.join(files, f)));
+    await reportShown(page, 2, 'the report of three dropped files');
+    compareTable(await shownTable(page), csv, 'three files dropped');
+    const problems = await page.$$eval('#problems li', (items) => items.map((li) => li.textContent));
+    if (problems.join('\n') !== nativeProblems.join('\n'))
+      throw new Error(`the page says "${problems.join('; ')}", the native command "${nativeProblems.join('; ')}"`);
+    console.log(`ok: three dropped files: the table as before, and "${problems[0]}" as natively`);
+
+    // A folder dropped: its statistics files, in name order, the others passed over.
+    await dropFiles(zone, [folder]);
+    await reportShown(page, 3, 'the report of a dropped folder');
+    compareTable(await shownTable(page), parseCsv(folderCsv.stdout.toString()), 'a folder dropped');
+    if (!(await page.$eval('#problems', (list) => list.hidden))) throw new Error('a folder\'s other file was reported');
+    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(folderCsv.stdout))
+      throw new Error('the CSV download of a folder differs from the native report --csv of it');
+    console.log('ok: a dropped folder reports as the native command reports it');
+
+    const since = requests.slice(loaded).filter((r) => !r.url.startsWith('blob:') && !r.url.startsWith('data:'));
+    if (since.length) throw new Error(`the page asked for ${since.map((r) => `${r.method} ${r.url}`).join(', ')}`);
+    const elsewhere = requests.filter((r) => !r.url.startsWith(origin) && !r.url.startsWith('blob:'));
+    if (elsewhere.length) throw new Error(`the page asked elsewhere: ${elsewhere.map((r) => r.url).join(', ')}`);
+    console.log(`ok: nothing requested while reporting (${loaded} requests, all for the page's own files)`);
+
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#to-game')]);
+    if (page.url() !== origin) throw new Error(`the report's link leads to ${page.url()}`);
+    console.log('ok: the report page links back to the game');
+
+    // Offline, once the worker has the files.
+    const offline = await browser.newPage();
+    offline.on('pageerror', (e) => errors.push(e.message));
+    await offline.goto(`${origin}report.html`, { waitUntil: 'load' });
+    await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await offline.setOfflineMode(true);
+    await offline.reload({ waitUntil: 'load' });
+    await waitFor(offline, () => window.classReportReady === true, 'the report module offline');
+    await (await offline.$('#pick-files')).uploadFile(...two.map((f) => path.join(files, f)));
+    await reportShown(offline, 1, 'the report offline');
+    compareTable(await shownTable(offline), csv, 'offline');
+    console.log('ok: the report page works offline from the worker\'s cache');
+    await offline.close();
+
+    if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
+  } catch (e) {
+    console.error(`FAILED: ${e.message}`);
+    failed = true;
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(`FAILED: ${e.stack || e.message}`);
+  process.exit(1);
+});
