@@ -79,7 +79,10 @@ std::string problem_reason(qbm::StatsFileCheck check, std::size_t size) {
         return size == 0 ? "empty, not a statistics file" : "too short for a statistics file (" + sizes + ")";
     case qbm::StatsFileCheck::no_signature:
         return "not a statistics file (it does not begin with the signature bytes 09h 03h)";
-    case qbm::StatsFileCheck::too_long: return "not a statistics file (" + sizes + ")";
+    case qbm::StatsFileCheck::too_long:
+        // Only one byte more than a statistics file is read, so the real size is not known here.
+        return "not a statistics file (longer than the " + std::to_string(qbm::stats_file_bytes) +
+               " bytes of one)";
     case qbm::StatsFileCheck::good: break;
     }
     return {};

@@ -536,7 +536,7 @@ TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
         {"empty.sta", "empty, not a statistics file"},
         {"short.sta", "too short for a statistics file (100 bytes; a statistics file has 236)"},
         {"wrong.sta", "not a statistics file (it does not begin with the signature bytes 09h 03h)"},
-        {"long.sta", "not a statistics file (237 bytes; a statistics file has 236)"},
+        {"long.sta", "not a statistics file (longer than the 236 bytes of one)"},
         {"missing.sta", "does not exist"},
         {"none", "a folder without any statistics file"},
         {"class", nullptr},
