@@ -14,42 +14,37 @@
 
 #include "pc/drive.h"
 #include "pc/services.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using qbm_test::read_text;
+using qbm_test::write_text;
+
 fs::path drive_root;
 
 class DriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qbm-drive-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "Games" / "Notes");
-        write(root / "Stats.DAT", "old");
-        write(root / "Games" / "Notes" / "lesson1.sta", "x");
-        write(root / "locked.dat", "keep");
+        write_text(root / "Stats.DAT", "old");
+        write_text(root / "Games" / "Notes" / "lesson1.sta", "x");
+        write_text(root / "locked.dat", "keep");
         fs::permissions(root / "locked.dat", fs::perms::owner_read | fs::perms::group_read);
         drive_root = root;
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(root / "locked.dat", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
-    static void write(const fs::path& p, const std::string& s) { std::ofstream(p) << s; }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     pc::ResolvedPath resolve(const std::string& name, std::vector<std::string> cwd = {}) {
         return pc::resolve_dos_path(root, cwd, name);
     }
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-drive"};
+    const fs::path root = scratch_.path();
 };
 
 TEST_F(DriveTest, NamesMatchHostFilesWithoutRegardToCase) {
@@ -126,7 +121,7 @@ TEST_F(DriveTest, ReadOnlyFilesAndFoldersCannotBeOpenedForWritingOrReplaced) {
         record(pc::dos::open_file("missing.dat", 2));
     });
     EXPECT_EQ(outcome.carry, (std::vector<int>{1, 0, 1, 1, 1, 1, 1}));
-    EXPECT_EQ(read(root / "locked.dat"), "keep");
+    EXPECT_EQ(read_text(root / "locked.dat"), "keep");
 }
 
 TEST_F(DriveTest, CreateReplacesAFileOnlyWhenClosedWhole) {
@@ -140,13 +135,12 @@ TEST_F(DriveTest, CreateReplacesAFileOnlyWhenClosedWhole) {
         record(h);
         record(pc::dos::write_file(h.ax, "new!", 4));
         // Until the close, the old content stands.
-        std::ifstream in(drive_root / "Stats.DAT");
-        outcome.seen.assign(std::istreambuf_iterator<char>(in), {});
+        outcome.seen = read_text(drive_root / "Stats.DAT");
         record(pc::dos::close_file(h.ax));
     });
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(outcome.seen, "old");
-    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    EXPECT_EQ(read_text(root / "Stats.DAT"), "new!");
     for (const auto& e : fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
 }
@@ -175,7 +169,7 @@ TEST_F(DriveTest, AFailedWriteNeverReplacesTheOldFile) {
     });
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 1, 1, 1}));
-    EXPECT_EQ(read(root / "Stats.DAT"), "old");
+    EXPECT_EQ(read_text(root / "Stats.DAT"), "old");
     for (const auto& e : fs::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
 }
@@ -203,7 +197,7 @@ TEST_F(DriveTest, ASaveKeepsTheFilesModeAndOwnerAndGoesThroughASymlink) {
     const bool may_give_owners = ::chown((root / "Stats.DAT").c_str(), 1234, 1234) == 0;
     save_new_content(root, "stats.dat");
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    EXPECT_EQ(read_text(root / "Stats.DAT"), "new!");
     EXPECT_EQ(fs::status(root / "Stats.DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     struct stat st{};
     ASSERT_EQ(::stat((root / "Stats.DAT").c_str(), &st), 0);
@@ -219,7 +213,7 @@ TEST_F(DriveTest, ASaveKeepsTheFilesModeAndOwnerAndGoesThroughASymlink) {
     save_new_content(root, "link.sta");
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(fs::is_symlink(root / "link.sta"));
-    EXPECT_EQ(read(root / "Games" / "Notes" / "lesson1.sta"), "new!");
+    EXPECT_EQ(read_text(root / "Games" / "Notes" / "lesson1.sta"), "new!");
     for (const fs::path& folder : {root, root / "Games" / "Notes"})
         for (const auto& e : fs::directory_iterator(folder))
             EXPECT_EQ(e.path().filename().string().find(".qbm-"), std::string::npos) << e.path();
@@ -227,8 +221,7 @@ TEST_F(DriveTest, ASaveKeepsTheFilesModeAndOwnerAndGoesThroughASymlink) {
 
 // This process's start time, as the kernel gives it (field 22 of /proc/self/stat).
 std::string own_start_time() {
-    std::ifstream in("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::string stat = read_text("/proc/self/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
     for (int i = 3; i <= 22; ++i) fields >> field;
@@ -251,19 +244,19 @@ TEST_F(DriveTest, TemporariesLeftByEndedProcessesGoAndNeverBlockASave) {
     };
     // This process's own names for its next saves are in use: the save takes another.
     for (int n = 0; n < 50; ++n) kept.push_back(".stats.dat.qbm-" + pid + "-" + start + "-" + std::to_string(n));
-    for (const auto& name : left_behind) write(root / name, "x");
-    for (const auto& name : kept) write(root / name, "x");
+    for (const auto& name : left_behind) write_text(root / name, "x");
+    for (const auto& name : kept) write_text(root / name, "x");
 
     save_new_content(root, "stats.dat");
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(read(root / "Stats.DAT"), "new!");
+    EXPECT_EQ(read_text(root / "Stats.DAT"), "new!");
     for (const auto& name : left_behind) EXPECT_FALSE(fs::exists(root / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / name)) << name;
 }
 
 TEST_F(DriveTest, SeekReportsTheSizeAndReadsGiveTheBytes) {
     outcome = {};
-    write(root / "ten.txt", "0123456789");
+    write_text(root / "ten.txt", "0123456789");
     pc::Config config = qbm_test::test_config();
     config.drive_c = root;
     pc::Machine m(config);
@@ -287,11 +280,11 @@ TEST_F(DriveTest, HelpFileFallsBackToTheProgramFolderWhenDriveCHasNone) {
     // The installed copy is read-only, as it is where the program is installed for all users.
     const fs::path installed = root / "installed";
     fs::create_directories(installed);
-    write(installed / "quavr.hlp", "installed\r\n");
+    write_text(installed / "quavr.hlp", "installed\r\n");
     fs::permissions(installed / "quavr.hlp", fs::perms::owner_read | fs::perms::group_read);
     fs::create_directories(root / "drive" / "Games");
-    write(root / "drive" / "Games" / "stats.dat", "x");
-    write(installed / "stats.dat", "beside the program");
+    write_text(root / "drive" / "Games" / "stats.dat", "x");
+    write_text(installed / "stats.dat", "beside the program");
 
     struct Case {
         const char* label;
@@ -304,7 +297,7 @@ TEST_F(DriveTest, HelpFileFallsBackToTheProgramFolderWhenDriveCHasNone) {
     for (const auto& c : cases) {
         outcome = {};
         fs::remove(root / "drive" / "QUAVR.HLP");
-        if (!c.drive_file.empty()) write(root / "drive" / "QUAVR.HLP", c.drive_file);
+        if (!c.drive_file.empty()) write_text(root / "drive" / "QUAVR.HLP", c.drive_file);
         pc::Config config = qbm_test::test_config();
         config.drive_c = root / "drive";
         config.program_dir = installed;
@@ -339,7 +332,7 @@ TEST_F(DriveTest, HelpFileFallsBackToTheProgramFolderWhenDriveCHasNone) {
         record(pc::dos::open_file("games\\quavr.hlp", 0));
     });
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 1, 0, 1, 1}));
-    EXPECT_EQ(read(installed / "quavr.hlp"), "installed\r\n");
+    EXPECT_EQ(read_text(installed / "quavr.hlp"), "installed\r\n");
     fs::permissions(installed / "quavr.hlp", fs::perms::owner_all);
 }
 

@@ -16,12 +16,16 @@
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "textui/text_screen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using qbm_test::read_bytes;
+using qbm_test::write_bytes;
 
 constexpr int stalled_status = 98;
 
@@ -151,44 +155,29 @@ qbm::GameStatistics marked_record() {
     return r;
 }
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class FileCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qbm-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "folder");
         good = file_image(played_record());
-        write_file(root / "good.sta", good);
-        write_file(root / "folder" / "inner.sta", good);
+        write_bytes(root / "good.sta", good);
+        write_bytes(root / "folder" / "inner.sta", good);
         std::vector<uint8_t> wrong = good;
         std::swap(wrong[0], wrong[1]);
-        write_file(root / "wrong.sta", wrong);
-        write_file(root / "empty.sta", {});
-        write_file(root / "one.sta", {0x09});
-        write_file(root / "short.sta", std::vector<uint8_t>(good.begin(), good.begin() + 100));
+        write_bytes(root / "wrong.sta", wrong);
+        write_bytes(root / "empty.sta", {});
+        write_bytes(root / "one.sta", {0x09});
+        write_bytes(root / "short.sta", std::vector<uint8_t>(good.begin(), good.begin() + 100));
         std::vector<uint8_t> longer = good;
         longer.insert(longer.end(), 64, 0xEE);
-        write_file(root / "long.sta", longer);
-        write_file(root / "locked.sta", good);
+        write_bytes(root / "long.sta", longer);
+        write_bytes(root / "locked.sta", good);
         fs::permissions(root / "locked.sta", fs::perms::owner_read | fs::perms::group_read);
-        write_file(root / "keep.sta", {'o', 'l', 'd'});
+        write_bytes(root / "keep.sta", {'o', 'l', 'd'});
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(root / "locked.sta", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
     }
 
     CommandRun run(void (*what)(), const std::vector<uint16_t>& keys,
@@ -221,7 +210,8 @@ protected:
         return true;
     }
 
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-files"};
+    const fs::path root = scratch_.path();
     std::vector<uint8_t> good;
 };
 
@@ -353,7 +343,7 @@ TEST_F(FileCommandsTest, SavingAFreshRecordWritesTheNameAndBlankBlocks) {
         expected.insert(expected.end(), 8, ' ');
         expected.insert(expected.end(), 10, 0);
     }
-    EXPECT_EQ(read_file(root / "fresh.sta"), expected);
+    EXPECT_EQ(read_bytes(root / "fresh.sta"), expected);
     EXPECT_EQ(std::string(record_after.file_name.begin(), record_after.file_name.begin() + 38), field);
 }
 
@@ -364,7 +354,7 @@ TEST_F(FileCommandsTest, ASavedRecordLoadsBackByteForByte) {
     // Save puts the name typed into the record and writes the record as it then stands.
     EXPECT_EQ(std::string(saved.file_name.begin(), saved.file_name.begin() + 38),
               "Round Trip.sta" + std::string(24, ' '));
-    EXPECT_EQ(read_file(root / "Round Trip.sta"), file_image(saved));
+    EXPECT_EQ(read_bytes(root / "Round Trip.sta"), file_image(saved));
 
     const CommandRun r = run(qbm::load_statistics, name_then_enter("ROUND TRIP.STA"), qbm::initial_statistics());
     EXPECT_EQ(r.keys_left, 0u);
@@ -457,7 +447,7 @@ TEST_F(FileCommandsTest, SaveReportsWhatCannotBeCreatedAndChangesNothing) {
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++entries_after;
         EXPECT_EQ(entries_after, entries_before);
         if (c.file_left != nullptr) {
-            EXPECT_EQ(read_file(root / c.file_left), good);
+            EXPECT_EQ(read_bytes(root / c.file_left), good);
         }
     }
 }
@@ -466,7 +456,7 @@ TEST_F(FileCommandsTest, SaveReplacesAnExistingFileWithoutAsking) {
     const CommandRun r = run(qbm::save_statistics, name_then_enter("KEEP.STA"), played_record());
     expect_message(r, Message::none);
     EXPECT_FALSE(fs::exists(root / "KEEP.STA")); // the name matched the old file
-    EXPECT_EQ(read_file(root / "keep.sta"), file_image(record_after));
+    EXPECT_EQ(read_bytes(root / "keep.sta"), file_image(record_after));
 }
 
 TEST_F(FileCommandsTest, ASaveOntoAFullDiskKeepsTheFileItWasToReplace) {
@@ -491,7 +481,7 @@ TEST_F(FileCommandsTest, ASaveOntoAFullDiskKeepsTheFileItWasToReplace) {
         ::setrlimit(RLIMIT_FSIZE, &old);
 
         expect_message(r, Message::not_a_file);
-        EXPECT_EQ(read_file(root / "keep.sta"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(read_bytes(root / "keep.sta"), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_TRUE(no_temporary_files_left());
         const std::string stored(record_after.file_name.begin(), record_after.file_name.begin() + 8);
         EXPECT_EQ(stored, c.file_name_set ? "keep.sta" : "        ");
@@ -532,7 +522,7 @@ TEST_F(FileCommandsTest, ASaveOrDeleteThatTheDriveCannotStoreFails) {
         // from the browser's storage at the next start.
         EXPECT_EQ(fs::exists(root / "keep.sta"), c.command != qbm::delete_statistics_file);
         EXPECT_EQ(r.store_requests, c.store_requests);
-        write_file(root / "keep.sta", {'o', 'l', 'd'});
+        write_bytes(root / "keep.sta", {'o', 'l', 'd'});
         std::error_code ec;
         fs::remove(root / "new.sta", ec);
     }
@@ -580,7 +570,7 @@ TEST_F(FileCommandsTest, DeleteAsksAndTakesOnlyALowerCaseAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(root / "target.sta", good);
+        write_bytes(root / "target.sta", good);
         const CommandRun r = run(qbm::delete_statistics_file, c.keys);
         EXPECT_EQ(r.keys_left, 0u);
         EXPECT_FALSE(r.waited_for_more_keys);

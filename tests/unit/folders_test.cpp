@@ -1,7 +1,6 @@
 // The folders the program finds for itself: its installed data from its own place, and drive C
 // in the user's documents for a start from the desktop's menu.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "host/folders.h"
+#include "support/files.h"
 
 namespace {
 
@@ -18,14 +18,9 @@ namespace fs = std::filesystem;
 class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("qbm-folders-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "home");
         env_["HOME"] = (root_ / "home").string();
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::function<const char*(const char*)> environment() const {
         return [this](const char* name) -> const char* {
@@ -38,7 +33,8 @@ protected:
         std::ofstream(config / "user-dirs.dirs") << text;
     }
 
-    fs::path root_;
+    qbm_test::ScratchFolder scratch_{"qbm-folders"};
+    const fs::path root_ = scratch_.path();
     std::map<std::string, std::string> env_;
 };
 

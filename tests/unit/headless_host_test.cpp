@@ -13,25 +13,24 @@
 #include "host/headless/headless_host.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qbm_test::read_text;
 
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("qbm-headless-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                          "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir / "drive");
-    return dir;
-}
+// A scratch folder for one run, with an empty drive C in it.
+class RunFolder {
+public:
+    RunFolder() { fs::create_directories(folder_.path() / "drive"); }
+    const fs::path& path() const { return folder_.path(); }
+
+private:
+    qbm_test::ScratchFolder folder_{"qbm-headless"};
+};
 
 // What a run left: its status, its speaker log, and the last screen (text page, mode-13h memory
 // and colours, mode).
@@ -63,7 +62,7 @@ Outcome run(const std::string& script_text, const fs::path& dir, pc::Config conf
         ADD_FAILURE() << fault.message;
     }
     EXPECT_TRUE(host.close_outputs(machine.now(), error)) << error;
-    o.speaker_log = file_text(dir / "speaker.log");
+    o.speaker_log = read_text(dir / "speaker.log");
     const auto text = machine.text_page(0);
     const auto vga = machine.vga();
     const auto dac = machine.dac();
@@ -153,9 +152,9 @@ TEST(HeadlessHost, RunsDoNotDependOnHowTheScriptSlicesTime) {
         std::vector<Outcome> outcomes;
         for (const Slicing slicing :
              {Slicing::whole_waits, Slicing::single_ticks_with_dumps, Slicing::cycles_mixed}) {
-            const fs::path dir = scratch("slicing");
+            const RunFolder folder;
+            const fs::path& dir = folder.path();
             outcomes.push_back(run(script_for(scene.steps, slicing, dir), dir, config_at(scene.clock_time)));
-            fs::remove_all(dir);
         }
         ASSERT_FALSE(outcomes[0].speaker_log.empty());
         for (std::size_t i = 1; i < outcomes.size(); ++i) {
@@ -169,10 +168,10 @@ TEST(HeadlessHost, RunsDoNotDependOnHowTheScriptSlicesTime) {
 // The shot tone lasts until the next tick, the burst four two-tick waits: the queued shot sounds
 // nine ticks after the first.
 TEST(HeadlessHost, AShotQueuedBehindAHitSoundsNineTicksAfterIt) {
-    const fs::path dir = scratch("queued");
+    const RunFolder folder;
+    const fs::path& dir = folder.path();
     const Outcome o = run(script_for(scenes()[0].steps, Slicing::whole_waits, dir), dir,
                           config_at(scenes()[0].clock_time));
-    fs::remove_all(dir);
     std::vector<uint64_t> shots;
     std::istringstream lines(o.speaker_log);
     for (std::string line; std::getline(lines, line);)
@@ -184,7 +183,8 @@ TEST(HeadlessHost, AShotQueuedBehindAHitSoundsNineTicksAfterIt) {
 // A WAV that reaches its size limit stops there, stays a valid file, and the run goes on to
 // end with its own status.
 TEST(HeadlessHost, AFullWavKeepsWhatCameBeforeAndTheRunItsStatus) {
-    const fs::path dir = scratch("wav");
+    const RunFolder folder;
+    const fs::path& dir = folder.path();
     host::ScriptParseResult parsed =
         host::parse_script("wait 2\nkey alt+p\nwait 1\nkey enter\nwait 3\nkey space\nwait 30\nkey esc\n"
                            "wait 3\nkey esc\nwait 3\n");
@@ -205,13 +205,12 @@ TEST(HeadlessHost, AFullWavKeepsWhatCameBeforeAndTheRunItsStatus) {
     EXPECT_EQ(exit_code, 0);
     EXPECT_TRUE(closed) << error;
     EXPECT_NE(said.find("out.wav is full"), std::string::npos) << said;
-    const std::string wav = file_text(dir / "out.wav");
+    const std::string wav = read_text(dir / "out.wav");
     ASSERT_EQ(wav.size(), 44u + 96000u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(static_cast<uint8_t>(wav[40]) | static_cast<uint8_t>(wav[41]) << 8 |
                   static_cast<uint8_t>(wav[42]) << 16,
               96000);
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "help/help_viewer.h"
+#include "support/files.h"
 
 namespace {
 
-std::string help_file_bytes() {
-    std::ifstream in(QBM_SOURCE_DIR "/assets/quavr.hlp", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string help_file_bytes() { return qbm_test::read_text(QBM_SOURCE_DIR "/assets/quavr.hlp"); }
 
 // True when every byte above 7Fh belongs to a well-formed UTF-8 sequence: the sign of a file
 // saved from an editor in UTF-8 instead of code page 437.

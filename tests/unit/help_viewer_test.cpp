@@ -1,7 +1,6 @@
 // The help viewer: reading the help file into its block, paging it with the keys, the key bar,
 // the bell at either end, and what happens when the file is missing, empty, too big or too wide.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "help/help_viewer.h"
 #include "pc/services.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
@@ -114,21 +114,13 @@ void open_help() {
 class HelpViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive = fs::temp_directory_path() /
-                ("qbm-help-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(drive);
-        fs::create_directories(drive);
         config.drive_c = drive;
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(drive / "quavr.hlp", fs::perms::owner_all, ec);
-        fs::remove_all(drive, ec);
     }
-    void write_help(const std::string& bytes) {
-        std::ofstream(drive / "quavr.hlp", std::ios::binary) << bytes;
-    }
+    void write_help(const std::string& bytes) { qbm_test::write_text(drive / "quavr.hlp", bytes); }
     // Opens the viewer, types `keys` and then Esc; one snapshot after opening and one after each
     // key but the Esc.
     std::vector<Snapshot> browse(std::vector<uint16_t> keys, void (*routine)() = open_help) {
@@ -139,7 +131,8 @@ protected:
         return host->snapshots;
     }
 
-    fs::path drive;
+    qbm_test::ScratchFolder scratch_{"qbm-help"};
+    const fs::path drive = scratch_.path();
     pc::Config config = qbm_test::test_config();
     std::unique_ptr<KeyHost> host;
 };

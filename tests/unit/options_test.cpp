@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "support/files.h"
 
 namespace {
 
@@ -41,15 +42,9 @@ void expect_same_machine(const pc::Config& a, const pc::Config& b) {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qbm-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "plain-file") << "x";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    void SetUp() override { std::ofstream(dir_ / "plain-file") << "x"; }
+    qbm_test::ScratchFolder scratch_{"qbm-options"};
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(OptionsTest, NoArgumentsGiveTheDefaultsAndTheClockNow) {

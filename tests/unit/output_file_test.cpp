@@ -12,28 +12,15 @@
 #include <thread>
 
 #include "host/output_file.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using qbm_test::read_text;
 class OutputFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qbm-output-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // Everything in the folder but `keep`: what a write left behind.
     std::vector<std::string> others(const std::vector<std::string>& keep) const {
         std::vector<std::string> found;
@@ -43,7 +30,8 @@ protected:
         }
         return found;
     }
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-output"};
+    const fs::path root = scratch_.path();
 };
 
 TEST_F(OutputFileTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
@@ -56,9 +44,9 @@ TEST_F(OutputFileTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
     EXPECT_FALSE(out->in_place());
     ASSERT_TRUE(out->write("new", error)) << error;
     // Until the commit the old content stands.
-    EXPECT_EQ(read(file), "old content");
+    EXPECT_EQ(read_text(file), "old content");
     ASSERT_TRUE(out->commit(error)) << error;
-    EXPECT_EQ(read(file), "new");
+    EXPECT_EQ(read_text(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(others({"dump.txt"}), std::vector<std::string>{});
 }
@@ -72,7 +60,7 @@ TEST_F(OutputFileTest, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
         ASSERT_TRUE(out) << error;
         ASSERT_TRUE(out->write("half", error));
     }
-    EXPECT_EQ(read(file), "old content");
+    EXPECT_EQ(read_text(file), "old content");
     EXPECT_EQ(others({"dump.txt"}), std::vector<std::string>{});
 }
 
@@ -86,8 +74,8 @@ TEST_F(OutputFileTest, ASymlinkIsFollowedAndItsTargetReplaced) {
     ASSERT_TRUE(host::write_output_file(root / "dangling.txt", "made", error)) << error;
     EXPECT_TRUE(fs::is_symlink(root / "link.txt"));
     EXPECT_TRUE(fs::is_symlink(root / "dangling.txt"));
-    EXPECT_EQ(read(root / "real" / "target.txt"), "through the link");
-    EXPECT_EQ(read(root / "real" / "new.txt"), "made");
+    EXPECT_EQ(read_text(root / "real" / "target.txt"), "through the link");
+    EXPECT_EQ(read_text(root / "real" / "new.txt"), "made");
     EXPECT_EQ(others({"real", "link.txt", "dangling.txt"}), std::vector<std::string>{});
 }
 
@@ -95,7 +83,7 @@ TEST_F(OutputFileTest, AFifoIsWrittenInPlace) {
     const fs::path fifo = root / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = read(fifo); });
+    std::thread reader([&] { received = read_text(fifo); });
     std::string error;
     const bool written = host::write_output_file(fifo, "to the reader", error);
     reader.join();
@@ -119,7 +107,7 @@ TEST_F(OutputFileTest, TheProcesssOwnStreamsAreWrittenInPlaceEvenWhenTheyAreFile
     ASSERT_TRUE(out->write("dumped", error)) << error;
     ASSERT_TRUE(out->commit(error)) << error;
     ::close(fd);
-    EXPECT_EQ(read(redirected), "dumped");
+    EXPECT_EQ(read_text(redirected), "dumped");
     EXPECT_EQ(others({"stdout.txt"}), std::vector<std::string>{});
 }
 

@@ -23,6 +23,7 @@
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
 
@@ -221,13 +222,13 @@ protected:
     int run() { return qbm_test::run_on_machine(machine, host, play_games); }
 
     // The ending ends the program, which keeps the results in drive C: a folder of the test's own.
-    static pc::Config config() {
+    pc::Config config() const {
         pc::Config c = qbm_test::test_config();
-        c.drive_c = std::filesystem::temp_directory_path() / "qbm-play-test-drive";
-        std::filesystem::create_directories(c.drive_c);
+        c.drive_c = drive_.path();
         return c;
     }
 
+    qbm_test::ScratchFolder drive_{"qbm-play"};
     pc::Machine machine{config()};
     Driver host;
 };

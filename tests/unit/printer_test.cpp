@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "pc/services.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using qbm_test::read_text;
 constexpr uint8_t status_time_out = 0x01, status_io_error = 0x08;
 
 bool status_ready(uint8_t s) { return (s & (status_time_out | status_io_error | 0x20)) == 0 && (s & 0x90) != 0; }
@@ -62,19 +64,12 @@ const std::string printed_utf8 = "╔══╗ Hits 0012\r\n\r\n";
 class PrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qbm-printer-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
         steps.clear();
         printouts = 1;
         if (const char* path = std::getenv("PATH")) saved_path = path;
     }
     void TearDown() override {
         ::setenv("PATH", saved_path.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     pc::Config config(pc::PrinterSetting setting, const fs::path& file = {}) const {
         pc::Config c = qbm_test::test_config();
@@ -87,10 +82,6 @@ protected:
         pc::Machine machine(c);
         qbm_test::FreeHost host;
         qbm_test::run_on_machine(machine, host, print_some);
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // A stand-in for the print service's lp: each job's standard input goes to job-N and its
     // arguments to args-N; it exits with `exit_status`.
@@ -106,7 +97,8 @@ protected:
         fs::permissions(bin / "lp", fs::perms::owner_all);
         ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
     }
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-printer"};
+    const fs::path root = scratch_.path();
     std::string saved_path;
 };
 
@@ -114,7 +106,7 @@ TEST_F(PrinterTest, APrintoutGoesToItsFileWholeAndAfterWhatWasThere) {
     std::ofstream(root / "quavr.prn") << "before\n";
     printouts = 2;
     run(config(pc::PrinterSetting::file));
-    EXPECT_EQ(read(root / "quavr.prn"), "before\n" + printed_utf8 + printed_utf8 + printed_utf8 + printed_utf8);
+    EXPECT_EQ(read_text(root / "quavr.prn"), "before\n" + printed_utf8 + printed_utf8 + printed_utf8 + printed_utf8);
     ASSERT_EQ(steps.size(), 4u);
     for (const Step& s : steps) {
         EXPECT_TRUE(status_ready(s.status_before));
@@ -225,10 +217,10 @@ TEST_F(PrinterTest, ThePrintServiceGetsEachPrintoutAsOneJobInUtf8) {
     install_lp(0);
     printouts = 2;
     run(config(pc::PrinterSetting::system));
-    EXPECT_EQ(read(root / "job-0"), printed_utf8 + printed_utf8);
-    EXPECT_EQ(read(root / "job-1"), printed_utf8 + printed_utf8);
+    EXPECT_EQ(read_text(root / "job-0"), printed_utf8 + printed_utf8);
+    EXPECT_EQ(read_text(root / "job-1"), printed_utf8 + printed_utf8);
     EXPECT_FALSE(fs::exists(root / "job-2"));
-    EXPECT_EQ(read(root / "args-0"), "\n"); // the default printer, no other arguments
+    EXPECT_EQ(read_text(root / "args-0"), "\n"); // the default printer, no other arguments
     ASSERT_EQ(steps.size(), 4u);
     for (const Step& s : steps) {
         EXPECT_TRUE(status_ready(s.status_before));
@@ -246,7 +238,7 @@ TEST_F(PrinterTest, TheProgramsEndSendsThePrintoutItWasIn) {
         qbm_test::FreeHost host;
         qbm_test::run_on_machine(machine, host, Once::routine);
     }
-    EXPECT_EQ(read(root / "job-0"), printed_utf8);
+    EXPECT_EQ(read_text(root / "job-0"), printed_utf8);
 }
 
 TEST_F(PrinterTest, NoPrintServiceOrARefusedJobIsAPrinterError) {

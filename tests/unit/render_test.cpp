@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
@@ -14,6 +13,7 @@
 
 #include "host/render/font.h"
 #include "pc/machine.h"
+#include "support/files.h"
 
 namespace {
 
@@ -362,27 +362,16 @@ TEST(Render, MachineShowsItsModeOrBlackWhenBlanked) {
 // A fresh folder of its own for each test that writes files, removed afterwards.
 class TempFolder {
 public:
-    TempFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                (std::string("qbm_render_test_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return folder_.path(); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
+        for (const auto& entry : fs::directory_iterator(path()))
             names.push_back(entry.path().filename().string());
         return names;
     }
 
 private:
-    fs::path path_;
+    qbm_test::ScratchFolder folder_{"qbm-render"};
 };
 
 bool read_png(const fs::path& path, Image& image) {

@@ -1,7 +1,6 @@
 // The class report: statistics files in, the same numbers out in the table, CSV, JSON and the
 // HTML page's charts; files that are no statistics files named on stderr; the command line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <expat.h>
 
@@ -18,21 +17,15 @@
 #include "report/report.h"
 #include "report/report_command.h"
 #include "stats/statistics.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using qbm_test::read_bytes;
+using qbm_test::write_bytes;
 
 std::vector<uint8_t> file_of(const qbm::GameStatistics& record) {
     const auto image = qbm::statistics_file_image(record);
@@ -285,14 +278,8 @@ void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& 
 
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("qbm-report-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-report"};
+    const fs::path root = scratch_.path();
 };
 
 TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
@@ -302,7 +289,7 @@ TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
     first.drive_c = root;
     const qbm_test::ScriptRun run = qbm_test::run_script(play_and_save_script("pupils\\\\anna.sta"), first);
     ASSERT_EQ(run.status, 0) << run.error;
-    const std::vector<uint8_t> saved = read_file(root / "pupils" / "anna.sta");
+    const std::vector<uint8_t> saved = read_bytes(root / "pupils" / "anna.sta");
     ASSERT_EQ(saved.size(), qbm::stats_file_bytes);
     const qbm::GameStatistics record =
         qbm::statistics_from_file(std::span<const uint8_t>(saved).first<qbm::stats_file_bytes>());
@@ -315,7 +302,7 @@ TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
     const qbm_test::ScriptRun again =
         qbm_test::run_script(play_and_save_script("week2\\\\anna.sta", true, "pupils\\\\anna.sta"), second);
     ASSERT_EQ(again.status, 0) << again.error;
-    const std::vector<uint8_t> later = read_file(root / "week2" / "anna.sta");
+    const std::vector<uint8_t> later = read_bytes(root / "week2" / "anna.sta");
     const qbm::GameStatistics later_record =
         qbm::statistics_from_file(std::span<const uint8_t>(later).first<qbm::stats_file_bytes>());
     EXPECT_EQ(later_record.positions[1].shots, 12);
@@ -510,22 +497,22 @@ TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
     set_name(r, "GOOD.STA");
     set_block(r, 1, "12/22/26", 4, 1, 5, 20);
     const std::vector<uint8_t> good = file_of(r);
-    write_file(root / "good.sta", good);
-    write_file(root / "empty.sta", {});
-    write_file(root / "short.sta", std::vector<uint8_t>(good.begin(), good.begin() + 100));
+    write_bytes(root / "good.sta", good);
+    write_bytes(root / "empty.sta", {});
+    write_bytes(root / "short.sta", std::vector<uint8_t>(good.begin(), good.begin() + 100));
     std::vector<uint8_t> wrong = good;
     std::swap(wrong[0], wrong[1]);
-    write_file(root / "wrong.sta", wrong);
+    write_bytes(root / "wrong.sta", wrong);
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
-    write_file(root / "long.sta", longer);
+    write_bytes(root / "long.sta", longer);
     fs::create_directories(root / "none");
-    write_file(root / "none" / "notes.txt", {'h', 'i'});
+    write_bytes(root / "none" / "notes.txt", {'h', 'i'});
     // A folder's statistics files are found by their content, not their names.
     fs::create_directories(root / "class");
-    write_file(root / "class" / "cleo.txt", good);
-    write_file(root / "class" / "fake.sta", wrong);
-    write_file(root / "class" / "big.sta", longer);
+    write_bytes(root / "class" / "cleo.txt", good);
+    write_bytes(root / "class" / "fake.sta", wrong);
+    write_bytes(root / "class" / "big.sta", longer);
 
     struct Case {
         const char* path;

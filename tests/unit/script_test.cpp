@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "host/headless/script.h"
+#include "support/files.h"
 
 namespace {
 
@@ -200,11 +200,10 @@ TEST(Script, BadLinesNameTheLineAndTheProblem) {
 }
 
 TEST(Script, ReadScriptReadsAFileAndNamesOneItCannotRead) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qbm-script-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-script");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path file = dir / "run.qbs";
-    std::ofstream(file, std::ios::binary) << "wait 2\nkey esc\n";
+    qbm_test::write_text(file, "wait 2\nkey esc\n");
 
     const host::ScriptParseResult good = host::read_script(file);
     ASSERT_TRUE(good.script.has_value()) << good.error;
@@ -215,24 +214,21 @@ TEST(Script, ReadScriptReadsAFileAndNamesOneItCannotRead) {
         EXPECT_FALSE(r.script.has_value());
         EXPECT_NE(r.error.find(bad.string()), std::string::npos) << r.error;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Script, ReadScriptRefusesMoreThan64MiBFromFilesDevicesAndPipes) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qbm-script-size-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-script-size");
+    const std::filesystem::path& dir = folder.path();
     // A script of comments exactly as long as allowed is read; one byte more is refused.
     const std::string longest(host::longest_script_bytes, '#');
-    std::ofstream(dir / "longest.qbs", std::ios::binary) << longest;
-    std::ofstream(dir / "longer.qbs", std::ios::binary) << longest << "\n";
+    qbm_test::write_text(dir / "longest.qbs", longest);
+    qbm_test::write_text(dir / "longer.qbs", longest + "\n");
     EXPECT_TRUE(host::read_script(dir / "longest.qbs").script.has_value());
     for (const std::filesystem::path& too_long : {dir / "longer.qbs", std::filesystem::path("/dev/zero")}) {
         const host::ScriptParseResult r = host::read_script(too_long);
         EXPECT_FALSE(r.script.has_value()) << too_long;
         EXPECT_EQ(r.error, "cannot read script " + too_long.string() + ": longer than 64 MiB");
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

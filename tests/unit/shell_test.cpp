@@ -12,6 +12,7 @@
 #include "host/headless/script.h"
 #include "pc/services.h"
 #include "pc/shell.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace {
@@ -23,25 +24,14 @@ namespace fs = std::filesystem;
 // A drive C of its own for each test, removed afterwards.
 class ShellDrive {
 public:
-    ShellDrive() {
-        root_ = fs::temp_directory_path() /
-                ("qbm_shell_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    ~ShellDrive() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return folder_.path(); }
     void write(const std::string& name, const std::string& bytes) const {
-        fs::create_directories((root_ / name).parent_path());
-        std::ofstream(root_ / name, std::ios::binary) << bytes;
+        fs::create_directories((root() / name).parent_path());
+        qbm_test::write_text(root() / name, bytes);
     }
 
 private:
-    fs::path root_;
-    static inline int counter_ = 0;
+    qbm_test::ScratchFolder folder_{"qbm-shell"};
 };
 
 // What the interpreter left on the screen, and whether it ended by EXIT.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/audio/speaker_synth.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -158,23 +159,20 @@ TEST(SpeakerSynth, VolumeScalesTheOutput) {
     EXPECT_NEAR(rms(b, 0, b.size()) / rms(a, 0, a.size()), 0.5, 0.01);
 }
 
-std::vector<uint8_t> file_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qbm_test::read_bytes;
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 TEST(SpeakerSynth, WritesA16BitMonoWav) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_test";
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-wav");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path path = dir / "out.wav";
     const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768};
     std::string error;
     ASSERT_TRUE(host::write_wav(path, samples, 48000, error)) << error;
-    const std::vector<uint8_t> b = file_bytes(path);
+    const std::vector<uint8_t> b = read_bytes(path);
     ASSERT_EQ(b.size(), 44u + 10u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(le32(b, 4), 36u + 10u);
@@ -196,7 +194,6 @@ TEST(SpeakerSynth, WritesA16BitMonoWav) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                             std::filesystem::directory_iterator()),
               1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SpeakerSynth, AFailedWavWriteSaysSoAndLeavesNoFile) {
@@ -256,17 +253,16 @@ TEST(SpeakerSynth, AFailedWavWriteKeepsTheFileItWouldHaveReplaced) {
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_keep";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        const qbm_test::ScratchFolder folder("qbm-wav-keep");
+        const std::filesystem::path& dir = folder.path();
         const std::filesystem::path path = dir / "out.wav";
         if (c.old_file) std::ofstream(path) << "old";
         ASSERT_EQ(write_wav_under_file_size_limit(path, samples, c.limit), 1);
         if (c.old_file) {
-            EXPECT_EQ(file_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+            EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
             EXPECT_EQ(listing(dir), std::vector<std::string>{"out.wav"});
         } else if (c.new_file_kept) {
-            const std::vector<uint8_t> b = file_bytes(path);
+            const std::vector<uint8_t> b = read_bytes(path);
             ASSERT_EQ(b.size(), c.limit);
             const uint32_t data = static_cast<uint32_t>(c.limit - 44) & ~1u;
             EXPECT_EQ(le32(b, 4), 36 + data);
@@ -277,7 +273,6 @@ TEST(SpeakerSynth, AFailedWavWriteKeepsTheFileItWouldHaveReplaced) {
         } else {
             EXPECT_EQ(listing(dir), std::vector<std::string>{});
         }
-        std::filesystem::remove_all(dir);
     }
 }
 
@@ -298,12 +293,12 @@ TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
         {"the process's own stream", "", "stdout.wav", false},
     };
     const std::vector<int16_t> samples = {1, -2, 3, 32767};
-    const std::filesystem::path base = std::filesystem::path(testing::TempDir()) / "qbm_wav_where";
-    std::filesystem::remove_all(base);
+    const qbm_test::ScratchFolder folder("qbm-wav-where");
+    const std::filesystem::path& base = folder.path();
     std::filesystem::create_directories(base / "reference");
     std::string error;
     ASSERT_TRUE(host::write_wav(base / "reference" / "whole.wav", samples, rate, error)) << error;
-    const std::vector<uint8_t> fixed = file_bytes(base / "reference" / "whole.wav");
+    const std::vector<uint8_t> fixed = read_bytes(base / "reference" / "whole.wav");
     std::vector<uint8_t> unknown = fixed;
     std::fill(unknown.begin() + 4, unknown.begin() + 8, 0xFF);
     std::fill(unknown.begin() + 40, unknown.begin() + 44, 0xFF);
@@ -326,7 +321,7 @@ TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
         const bool written = host::write_wav(given, samples, rate, error);
         ::close(stream);
         ASSERT_TRUE(written) << error;
-        EXPECT_EQ(file_bytes(dir / c.written), c.replaced ? fixed : unknown);
+        EXPECT_EQ(read_bytes(dir / c.written), c.replaced ? fixed : unknown);
         struct stat after{};
         ASSERT_EQ(::stat((dir / c.written).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
@@ -334,14 +329,13 @@ TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
         EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.wav", "out.wav", "real", "real/target.wav",
                                                           "stdout.wav"}));
     }
-    std::filesystem::remove_all(base);
 }
 
 // Samples written as they come, in pieces of any size, give the same file as all at once, and
 // the synthesis rendered in pieces gives the same samples as in one go.
 TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_stream";
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-wav-stream");
+    const std::filesystem::path& dir = folder.path();
     const std::vector<pc::SpeakerEvent> events = {tone(1000, 2711), off(seconds(0.3)),
                                                   pushed(seconds(0.35)), off(seconds(0.36)),
                                                   tone(seconds(0.5), 9916), off(seconds(0.9))};
@@ -364,15 +358,14 @@ TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
     synth.render_until(seconds(1.0), rest);
     ASSERT_TRUE(writer.write(rest, error)) << error;
     ASSERT_TRUE(writer.close(error)) << error;
-    EXPECT_EQ(file_bytes(dir / "streamed.wav"), file_bytes(dir / "whole.wav"));
+    EXPECT_EQ(read_bytes(dir / "streamed.wav"), read_bytes(dir / "whole.wav"));
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"streamed.wav", "whole.wav"}));
-    std::filesystem::remove_all(dir);
 }
 
 // At its size limit the writer takes no more samples and leaves a valid WAV of what came before.
 TEST(SpeakerSynth, AFullWavStopsAtItsLimitAndStaysValid) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_full";
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-wav-full");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path path = dir / "full.wav";
     host::WavWriter writer;
     std::string error;
@@ -384,24 +377,23 @@ TEST(SpeakerSynth, AFullWavStopsAtItsLimitAndStaysValid) {
     EXPECT_TRUE(writer.full());
     EXPECT_TRUE(writer.write(samples, error)); // quietly ignored
     ASSERT_TRUE(writer.close(error)) << error;
-    const std::vector<uint8_t> b = file_bytes(path);
+    const std::vector<uint8_t> b = read_bytes(path);
     ASSERT_EQ(b.size(), 44u + 1000u);
     EXPECT_EQ(le32(b, 4), 36u + 1000u);
     EXPECT_EQ(le32(b, 40), 1000u);
     EXPECT_EQ(b.back(), 0x12);
     // The format's own limit: the RIFF size must fit 32 bits.
     EXPECT_EQ(host::WavWriter::max_data_bytes + 36, 0xFFFFFFFFull);
-    std::filesystem::remove_all(dir);
 }
 
 // A pipe cannot seek back to the header: both sizes say FFFFFFFFh, and the samples follow.
 TEST(SpeakerSynth, AWavToAPipeSaysItsSizesAreUnknown) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "qbm_wav_pipe";
-    std::filesystem::create_directories(dir);
+    const qbm_test::ScratchFolder folder("qbm-wav-pipe");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path fifo = dir / "pipe.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<uint8_t> received;
-    std::thread reader([&] { received = file_bytes(fifo); });
+    std::thread reader([&] { received = read_bytes(fifo); });
     host::WavWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(fifo, rate, error)) << error;
@@ -419,7 +411,6 @@ TEST(SpeakerSynth, AWavToAPipeSaysItsSizesAreUnknown) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                             std::filesystem::directory_iterator()),
               1);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "sound/clock.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
@@ -168,8 +169,7 @@ TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
             std::exit(run.status);
         },
         ::testing::ExitedWithCode(0), "");
-    std::ifstream in(fresh_file);
-    const std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string fresh = qbm_test::read_text(fresh_file);
     std::remove(fresh_file.c_str());
     ASSERT_FALSE(fresh.empty());
 
@@ -218,24 +218,12 @@ namespace fs = std::filesystem;
 
 class StartupAutosaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        drive = fs::temp_directory_path() /
-                ("qbm-autosave-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(drive);
-        fs::create_directories(drive);
-    }
-    void TearDown() override { fs::remove_all(drive); }
-
     pc::Config config() const {
         pc::Config c = qbm_test::test_config();
         c.drive_c = drive;
         return c;
     }
-    std::vector<uint8_t> autosave() const {
-        std::ifstream in(drive / "autosave.sta", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::vector<uint8_t> autosave() const { return qbm_test::read_bytes(drive / "autosave.sta"); }
     // File > Load of autosave.sta in a new run: the record it gives.
     qbm::GameStatistics loaded_in_a_new_run() const {
         const qbm_test::ScriptRun run =
@@ -246,7 +234,8 @@ protected:
         return qbm::game_statistics;
     }
 
-    fs::path drive;
+    qbm_test::ScratchFolder scratch_{"qbm-autosave"};
+    const fs::path drive = scratch_.path();
 };
 
 // A game of C major treble at Beginner: three shots from the gun's first place, so the counts are

@@ -13,6 +13,7 @@
 #include "pc/services.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
@@ -268,28 +269,14 @@ TEST(StatisticsView, AClickFromBeforeTheViewDoesNotCloseIt) {
 
 class PrintTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qbm-print-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     pc::Config config(pc::PrinterSetting setting) const {
         pc::Config c = qbm_test::test_config();
         c.drive_c = root;
         c.printer = setting;
         return c;
     }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path root;
+    qbm_test::ScratchFolder scratch_{"qbm-print"};
+    const fs::path root = scratch_.path();
 };
 
 void expect_print_dialog(const ViewRun& r) {
@@ -315,7 +302,7 @@ TEST_F(PrintTest, ThePrintoutIsTheViewWithoutTitleAndPromptThenAnEmptyLine) {
     std::string expected;
     for (int row = 1; row <= 17; ++row) expected += rows[static_cast<std::size_t>(row)] + "\r\n";
     expected += "\r\n";
-    EXPECT_EQ(read(root / "quavr.prn"), expected);
+    EXPECT_EQ(qbm_test::read_text(root / "quavr.prn"), expected);
     EXPECT_TRUE(rows[1].starts_with("  Game Statistics"));
     EXPECT_EQ(rows[17], std::string(79, ' '));
 }
@@ -349,7 +336,7 @@ TEST_F(PrintTest, APrintoutIsAppendedToWhatThePrinterHadAlready) {
     c.printer_file = root / "lpt1.txt";
     run(qbm::print_statistics, qbm::initial_statistics(), c);
     run(qbm::print_statistics, qbm::initial_statistics(), c);
-    const std::string both = read(root / "lpt1.txt");
+    const std::string both = qbm_test::read_text(root / "lpt1.txt");
     EXPECT_EQ(both.size() % 2, 0u);
     EXPECT_EQ(both.substr(0, both.size() / 2), both.substr(both.size() / 2));
     EXPECT_TRUE(both.starts_with("  Game Statistics     File Name:"));
