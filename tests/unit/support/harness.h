@@ -1,7 +1,10 @@
 // Running code of the program on a fresh virtual PC from a test.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,8 +72,26 @@ inline int run_on_machine(pc::Machine& machine, pc::Host& host, void (*routine)(
     return machine.run(image, host);
 }
 
+// Drive C of the runs that name no folder of their own: one per test process, so that what a run
+// leaves there (an autosave, a printout) never meets another process's, nor the checkout.
+// It is made on first use and removed when the process ends.
+inline std::filesystem::path test_drive_c() {
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("qbm-drive-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
 inline pc::Config test_config() {
     pc::Config c;
+    c.drive_c = test_drive_c();
     c.year = 2026;
     c.month = 12;
     c.day = 22;
