@@ -14,6 +14,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
+const { launchChromium } = require('./chromium.js');
 const { decodePng, firstDifference } = require('./png.js');
 
 let puppeteer;
@@ -29,7 +30,6 @@ if (!webDir || !nativeProgram || !runDir) {
   console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
   process.exit(2);
 }
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -174,8 +174,7 @@ async function main() {
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`,
                 '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  const browser = await launchChromium(puppeteer, args);
   let failed = false;
   try {
     const page = await browser.newPage();
