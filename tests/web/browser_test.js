@@ -3,12 +3,13 @@
 // Serves WEB_DIR from a local server and checks, against the native program's dumps where it
 // can: the page loads; the canvas shows the main screen pixel for pixel as the native `screen`
 // dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
-// survives a reload; a game starts, and its shots are kept in autosave.sta by the reload; a printout shows in the panel as the native printer's file
-// has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
-// a click and the game's keys are buttons; an uploaded statistics file loads, views and downloads
-// again; F1 shows the help file; Quit ends on the exit screen and a key starts the program
-// again; the page starts offline once its service worker has its files. Prints the time to the
-// first frame. Needs `npm ci` here.
+// survives a reload; a game starts, the reload keeps its shots in autosave.sta, and that file
+// loads; a printout shows in the panel as the native printer's file has it; a store the browser
+// refuses makes the save fail on screen; on a touch screen a tap is a click and the game's keys
+// are buttons; an uploaded statistics file loads, views and downloads again; F1 shows the help
+// file; Quit ends on the exit screen and a key starts the program again; the page starts
+// offline once its service worker has its files. Prints the time to the first frame. Needs
+// `npm ci` here.
 'use strict';
 const fs = require('fs');
 const http = require('http');

@@ -131,7 +131,9 @@ EM_ASYNC_JS(int, page_store_drive, (), {
 });
 
 // Drive C stored at once, as far as a page that goes away lets it (see page_prepare_files).
-EM_JS(int, page_store_drive_now, (), { return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0; });
+EM_JS(int, page_store_drive_now, (), {
+    return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0;
+});
 
 namespace host::web {
 
