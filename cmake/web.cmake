@@ -25,20 +25,9 @@ ExternalProject_Add(native_stage
   BUILD_BYPRODUCTS ${QBM_NATIVE_GENERATED} ${QBM_NATIVE_DIR}/quaverbustermax)
 set_source_files_properties(${QBM_NATIVE_GENERATED} PROPERTIES GENERATED ON)
 
-# ---- what the web build takes of the source tree ---------------------------------------------
-# The layers below the hosts (the virtual PC and the program), the parts that every host shares,
-# and then each host's own folder. A build of layered libraries links the same sets.
-set(QBM_WEB_CORE_DIRS
-  src/pc src/data src/graphics src/sound src/stats src/help src/textui src/game src/frame
-  src/host/render src/host/audio)
-set(QBM_WEB_CORE_FILES
-  src/host/dump.cpp src/host/options.cpp src/host/console_copy.cpp src/host/speaker_log.cpp)
-
-set(QBM_WEB_CORE_SOURCES ${QBM_WEB_CORE_FILES})
-foreach(dir ${QBM_WEB_CORE_DIRS})
-  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  list(APPEND QBM_WEB_CORE_SOURCES ${found})
-endforeach()
+# ---- the layers, as the native build has them -----------------------------------------------
+# The same libraries from the same folder lists (CMakeLists.txt), so that a file added to a layer
+# is built here too. The sources the tools generate come from the native stage.
 
 # Exceptions stay JavaScript exceptions: wasm exceptions together with Asyncify break the
 # optimiser. Asyncify needs no threads, and without threads no special server headers.
@@ -46,20 +35,47 @@ set(QBM_WEB_FLAGS -fexceptions)
 add_compile_options(${QBM_WEB_FLAGS})
 add_link_options(-fexceptions)
 
-add_library(qbm_web_core STATIC ${QBM_WEB_CORE_SOURCES} ${QBM_NATIVE_GENERATED})
-add_dependencies(qbm_web_core native_stage)
-target_include_directories(qbm_web_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_definitions(qbm_web_core PUBLIC QBM_VERSION="${PROJECT_VERSION}"
-  QBM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# Two header-only libraries of the build machine (CLI11 for the command line, nlohmann-json for
+# the report) are used as they are. Their folders are copied into a folder of their own: the
+# build machine's whole /usr/include would put its C library in place of Emscripten's.
+set(QBM_WEB_HEADERS ${CMAKE_BINARY_DIR}/system-headers)
+foreach(header CLI/CLI.hpp nlohmann/json.hpp)
+  get_filename_component(folder ${header} DIRECTORY)
+  find_path(QBM_HEADER_ROOT_${folder} ${header} PATHS /usr/include /usr/local/include
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(COPY ${QBM_HEADER_ROOT_${folder}}/${folder} DESTINATION ${QBM_WEB_HEADERS})
+endforeach()
+add_library(qbm_web_headers INTERFACE)
+target_include_directories(qbm_web_headers SYSTEM INTERFACE ${QBM_WEB_HEADERS})
+
+add_library(qbm_art STATIC ${QBM_NATIVE_DIR}/generated/images.cpp)
+add_library(qbm_font STATIC ${QBM_NATIVE_DIR}/generated/cp437_font.cpp)
+foreach(generated qbm_art qbm_font)
+  add_dependencies(${generated} native_stage)
+  target_include_directories(${generated} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endforeach()
+
+qbm_layer(qbm_pc DIRS ${QBM_PC_DIRS})
+
+qbm_layer(qbm_program DIRS ${QBM_PROGRAM_DIRS})
+target_link_libraries(qbm_program PUBLIC qbm_pc PRIVATE qbm_art)
+
+qbm_layer(qbm_host DIRS ${QBM_HOST_DIRS})
+target_link_libraries(qbm_host PUBLIC qbm_pc PRIVATE qbm_font qbm_web_headers)
+
+qbm_layer(qbm_report DIRS ${QBM_REPORT_DIRS})
+target_link_libraries(qbm_report PUBLIC qbm_host qbm_program PRIVATE qbm_web_headers)
 
 # ---- the headless host for node --------------------------------------------------------------
 # Files through node's own file system (NODERAWFS), so a script test runs it as it runs the
 # native program. There is no libpng: `screen` writes PNGs with uncompressed deflate blocks.
-file(GLOB QBM_HEADLESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/headless/*.cpp)
-list(FILTER QBM_HEADLESS_SOURCES EXCLUDE REGEX "/png_writer\\.cpp$")
+qbm_layer(qbm_headless DIRS ${QBM_HEADLESS_DIRS} EXCLUDE "/png_writer\\.cpp$")
+target_link_libraries(qbm_headless PUBLIC qbm_host qbm_program)
+
 set(QBM_NODE_DIR ${CMAKE_BINARY_DIR}/node)
-add_executable(quaverbustermax_node ${CMAKE_SOURCE_DIR}/src/main.cpp ${QBM_HEADLESS_SOURCES})
-target_link_libraries(quaverbustermax_node PRIVATE qbm_web_core)
+add_executable(quaverbustermax_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(quaverbustermax_node PRIVATE qbm_headless qbm_report)
+target_compile_definitions(quaverbustermax_node PRIVATE QBM_VERSION="${PROJECT_VERSION}")
 set_target_properties(quaverbustermax_node PROPERTIES OUTPUT_NAME quaverbustermax
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${QBM_NODE_DIR})
 target_link_options(quaverbustermax_node PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
@@ -76,10 +92,15 @@ add_custom_command(TARGET quaverbustermax_node POST_BUILD
           ${QBM_NODE_DIR}/quavr.hlp)
 
 # ---- the browser page ------------------------------------------------------------------------
-file(GLOB QBM_WEB_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/*.cpp)
+# The web host's folder is its executable (its main is in web_host.cpp).
+set(QBM_WEB_HOST_SOURCES "")
+foreach(dir ${QBM_WEB_DIRS})
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  list(APPEND QBM_WEB_HOST_SOURCES ${found})
+endforeach()
 set(QBM_PAGE_DIR ${CMAKE_SOURCE_DIR}/src/host/web/page)
 add_executable(quaverbustermax_web ${QBM_WEB_HOST_SOURCES})
-target_link_libraries(quaverbustermax_web PRIVATE qbm_web_core)
+target_link_libraries(quaverbustermax_web PRIVATE qbm_host qbm_program)
 set_target_properties(quaverbustermax_web PROPERTIES OUTPUT_NAME quaverbustermax
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The program waits for the browser at one point (the host's wait); Asyncify unwinds the stack

@@ -82,6 +82,11 @@ void keep_results() {
     pc::dos::write_file(pc::dos::standard_error_handle, text.data(), static_cast<uint16_t>(text.size()));
 }
 
+void keep_results_quietly() {
+    // The program goes on and the screen stays as it is: the end of the run tells the user.
+    (void)autosave_statistics();
+}
+
 void critical_error_handler() {
     pc::cpu::enable_interrupts();
     pc::cpu::set_ax(3); // fail the request
@@ -113,6 +118,7 @@ void program_entry() {
 
     pc::bios::set_typematic(0, 0); // 250 ms, then 30 a second; kept after the program ends
     pc::set_power_off_routine(keep_results);
+    pc::set_standby_routine(keep_results_quietly);
 
     give_sprites_their_images();
     run_main_screen();

@@ -21,5 +21,8 @@ void critical_error_handler();
 // were not saved are kept in the autosave file, and the user is told so at the cursor and on
 // standard error.
 void keep_results();
+// When the machine may lose its power soon (its standby): results that were not saved are kept
+// in the autosave file without a word, and the program goes on.
+void keep_results_quietly();
 
 } // namespace qbm

@@ -181,12 +181,25 @@ fs::path temp_name_for(const fs::path& final_path) {
     return final_path.parent_path() / name;
 }
 
+// Puts a file's or folder's content on the disk. Under Emscripten an fsync stores the whole
+// mounted file system (a browser's IndexedDB) and waits for the browser, which a host called
+// from a page's event cannot do; there the host stores the drive itself after the close
+// (Host::store_drive), and reports a failed store as a failed close.
+int sync_to_disk(int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    return 0;
+#else
+    return ::fsync(fd);
+#endif
+}
+
 // Flushes a folder's entries to the disk, so that a rename in it survives a power cut.
 bool sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     // Some file systems cannot sync a folder; they keep their entries their own way.
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool ok = sync_to_disk(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return ok;
 }
@@ -198,7 +211,7 @@ bool sync_folder(const fs::path& folder) {
 bool finish_file(OpenFile& f, bool commit) {
     const bool saving = !f.temp_path.empty();
     bool ok = true;
-    if (saving && commit && !f.failed && ::fsync(f.fd) != 0) ok = false;
+    if (saving && commit && !f.failed && sync_to_disk(f.fd) != 0) ok = false;
     if (::close(f.fd) != 0) ok = false;
     f.fd = -1;
     if (!saving) return ok;

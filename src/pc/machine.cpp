@@ -195,6 +195,7 @@ int Machine::run(const ProgramImage& program, Host& host) {
         Impl* previous;
         ~Restore() {
             m.program_running = false;
+            m.host = nullptr; // the host of this run may be gone when the machine is
             running_machine = previous;
         }
     } restore{m, previous};
@@ -207,9 +208,11 @@ int Machine::run(const ProgramImage& program, Host& host) {
         m.exit_code = t.exit_code;
     } catch (const HostStop& stop) {
         if (stop.power_off) m.power_off();
+        m.end_printout(); // the run's end is its printout's, while the host is there to get it
         throw;
     } catch (const MachineFault&) {
         m.power_off();
+        m.end_printout();
         throw;
     }
     return m.exit_code;
@@ -218,6 +221,34 @@ int Machine::run(const ProgramImage& program, Host& host) {
 void Machine::Impl::power_off() {
     const Handler routine = power_off_routine;
     power_off_routine = nullptr; // once only
+    standby_routine = nullptr;
+    interrupts = false;
+    tick_pending = false;
+    calls_since_time_moved = 0; // the guard may have stopped the run: the routine starts afresh
+    run_routine_without_time(routine);
+}
+
+void Machine::standby() {
+    Impl& m = *impl_;
+    if (!m.program_running || m.standby_routine == nullptr) return;
+    // The program goes on afterwards as if nothing had happened between its two steps.
+    const bool interrupts = m.interrupts;
+    const bool tick_pending = m.tick_pending;
+    const uint64_t calls = m.calls_since_time_moved;
+    const auto last_query = m.last_query;
+    const uint32_t same_answers = m.same_answers;
+    m.interrupts = false;
+    m.tick_pending = false;
+    m.calls_since_time_moved = 0;
+    m.run_routine_without_time(m.standby_routine);
+    m.interrupts = interrupts;
+    m.tick_pending = m.tick_pending || tick_pending;
+    m.calls_since_time_moved = calls;
+    m.last_query = last_query;
+    m.same_answers = same_answers;
+}
+
+void Machine::Impl::run_routine_without_time(Handler routine) {
     if (routine == nullptr) return;
     Host* const was = host;
     // Without a host no time can pass: a routine that waits meets a fault, which ends it.
@@ -225,16 +256,16 @@ void Machine::Impl::power_off() {
         Host* inner;
         explicit Standard(Host* h) : inner(h) {}
         uint64_t run_time(Machine&, uint64_t, uint64_t) override {
-            throw MachineFault{"the power-off routine waited"};
+            throw MachineFault{"the routine waited"};
         }
         void speaker_changed(const SpeakerEvent& event) override { inner->speaker_changed(event); }
         void console_output(const std::string& text) override { inner->console_output(text); }
         void standard_error(const std::string& text) override { inner->standard_error(text); }
+        // What the routine saves must be stored as any save is.
+        bool store_drive() override { return inner->store_drive(); }
+        void printout(const std::string& text) override { inner->printout(text); }
     } standing_in(was);
     if (was != nullptr) host = &standing_in;
-    interrupts = false;
-    tick_pending = false;
-    calls_since_time_moved = 0; // the guard may have stopped the run: the routine starts afresh
     try {
         routine();
     } catch (const MachineFault&) {
@@ -370,6 +401,12 @@ void set_power_off_routine(Handler routine) {
     Machine::Impl& m = current();
     m.service();
     m.power_off_routine = routine;
+}
+
+void set_standby_routine(Handler routine) {
+    Machine::Impl& m = current();
+    m.service();
+    m.standby_routine = routine;
 }
 
 } // namespace pc

@@ -22,9 +22,10 @@ inline constexpr uint32_t ticks_per_day = 0x1800B0; // 1,573,040
 
 enum class Cpu { i8088, i80286, i80386 };
 enum class Display { vga_colour, vga_mono, ega, mcga };
-// Where LPT1 prints: into a host file (or a FIFO or device), to the system's print service, or
-// nowhere (no printer, a printer off line, a printer out of paper).
-enum class PrinterSetting { file, none, offline, no_paper, system };
+// Where LPT1 prints: into a host file (or a FIFO or device), to the system's print service, to
+// the host (which gets each printout whole, Host::printout), or nowhere (no printer, a printer
+// off line, a printer out of paper).
+enum class PrinterSetting { file, none, offline, no_paper, system, host };
 
 struct Config {
     std::filesystem::path drive_c = ".";
@@ -83,6 +84,9 @@ public:
     // elsewhere (a browser's storage) stores them now and returns false when that failed; the
     // request then fails as on a full disk. The host may let no virtual time pass here.
     virtual bool store_drive() { return true; }
+    // A printout of printer setting `host` has ended: all of it, in UTF-8. The host may let no
+    // virtual time pass here.
+    virtual void printout(const std::string& text) { (void)text; }
 };
 
 // Thrown through the program when a host stops a run (its script is done, the window closed).
@@ -118,6 +122,10 @@ public:
     int run(const ProgramImage& program, Host& host);
     bool program_ended() const;
     int exit_code() const;
+    // The host may be switched off soon without a word (a browser tab put in the background,
+    // which the browser may discard at any time): the program's standby routine keeps what must
+    // not be lost, and the program goes on. Called by the host from run_time only.
+    void standby();
 
     // ---- input, from a host ------------------------------------------------------------
     // A key word typed (as the BIOS keyboard interrupt stores it), with its make code for the

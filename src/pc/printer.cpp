@@ -1,9 +1,10 @@
 // The printer on LPT1: its status (int 17h), DOS printer output (05h and handle 4), and where
-// a printout goes: a host file (a FIFO or a device too), or the system's print service.
+// a printout goes: a host file (a FIFO or a device too), the system's print service, or the host.
 //
 // A printout runs from its first byte until two seconds of virtual time pass without output, or
 // the program ends. A printer file stays open for the whole printout, so a reader at a FIFO sees
-// one stream, whole and in order; for the print service the printout is one job.
+// one stream, whole and in order; for the print service the printout is one job, and the host
+// gets it as one text.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,9 +45,9 @@ constexpr uint64_t printout_pause_cycles = 2 * pit_hz;
 // A reader that does not take what is printed within this much wall time is not there.
 constexpr auto reader_patience = std::chrono::seconds(1);
 // The print service takes a job at once; one that hangs is given up after this.
-constexpr auto print_service_patience = std::chrono::seconds(10);
-// A printout for the print service is kept in memory; a program that prints without end is
-// stopped here rather than let it fill the host's memory.
+[[maybe_unused]] constexpr auto print_service_patience = std::chrono::seconds(10);
+// A printout for the print service or the host is kept in memory; a program that prints without
+// end is stopped here rather than let it fill the host's memory.
 constexpr std::size_t largest_job_bytes = 16u << 20;
 
 constexpr const char* print_command = "lp";
@@ -123,6 +124,9 @@ bool write_all(int fd, const std::string& text) {
 
 // The print command, found as the shell would find it on PATH.
 bool print_command_found() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#endif
     const char* path_variable = std::getenv("PATH");
     const std::string path = path_variable != nullptr ? path_variable : "/usr/bin:/bin";
     std::size_t begin = 0;
@@ -143,6 +147,11 @@ bool print_command_found() {
 // with a fixed argument list (no shell), reads the job from its standard input, and its own
 // report of the job number goes nowhere. True when it took the job.
 bool send_to_print_service(const std::string& job) {
+#ifdef __EMSCRIPTEN__
+    // A browser or node has no print service to start.
+    (void)job;
+    return false;
+#else
     const int job_fd = ::memfd_create("printout", MFD_CLOEXEC);
     if (job_fd < 0) return false;
     struct Closer {
@@ -184,6 +193,7 @@ bool send_to_print_service(const std::string& job) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 } // namespace
@@ -201,6 +211,9 @@ uint8_t Machine::Impl::printer_status_bits() {
             return status_failed;
         }
         return print_command_found() ? status_ready : status_failed;
+    case PrinterSetting::host:
+        if (printout.active && printout.failed) return status_failed;
+        return status_ready;
     case PrinterSetting::file:
         if (printout.active) return printout.failed ? status_failed : status_ready;
         // The printer answers only when its file can be opened; it then stays open for the
@@ -215,7 +228,9 @@ uint8_t Machine::Impl::printer_status_bits() {
 }
 
 bool Machine::Impl::print(std::span<const uint8_t> bytes) {
-    if (config.printer != PrinterSetting::file && config.printer != PrinterSetting::system) return false;
+    if (config.printer != PrinterSetting::file && config.printer != PrinterSetting::system &&
+        config.printer != PrinterSetting::host)
+        return false;
     if (!printout.active) {
         printout = Printout{};
         printout.active = true;
@@ -229,7 +244,7 @@ bool Machine::Impl::print(std::span<const uint8_t> bytes) {
     // The code-page-437 bytes become UTF-8, so a text editor (or the printer's text filter)
     // shows the box drawing; 00h prints as a blank.
     const std::string text = cp437_to_utf8(bytes, false);
-    if (config.printer == PrinterSetting::system) {
+    if (config.printer == PrinterSetting::system || config.printer == PrinterSetting::host) {
         if (printout.job.size() + text.size() > largest_job_bytes) {
             printout.failed = true;
             return false;
@@ -247,6 +262,10 @@ void Machine::Impl::end_printout() {
     bool lost = false;
     if (config.printer == PrinterSetting::system && !printout.job.empty())
         lost = printout.failed || !send_to_print_service(printout.job);
+    // What went to the printer reaches the host, also when the printout grew too long to keep
+    // whole: the part kept is shown rather than nothing.
+    if (config.printer == PrinterSetting::host && !printout.job.empty() && host != nullptr)
+        host->printout(printout.job);
     printout = Printout{};
     printout.last_job_lost = lost;
 }

@@ -224,6 +224,11 @@ inline constexpr uint16_t standard_error_handle = 2;
 // a program that never waits. It may use files, the display and the console; no time passes
 // and no tick comes while it runs. Null (the start) means none.
 void set_power_off_routine(Handler routine);
+// The routine the machine runs whenever its host may be switched off soon without a word (a
+// browser tab in the background); the program goes on afterwards, between two of its own steps.
+// It may use files but not the display or the console; no time passes and no tick comes while
+// it runs. Null (the start) means none.
+void set_standby_routine(Handler routine);
 
 // ---------------------------------------------------------------------------------------------
 // Mouse driver (int 33h); positions in pixels of a 640x200 virtual screen in text mode.

@@ -240,6 +240,66 @@ TEST_F(MachineTest, ThePowerOffRoutineRunsWhenTheRunEndsWithoutTheProgramsExit) 
     }
 }
 
+// The standby routine runs when the host asks for it, between two of the program's steps, with
+// no time passing and no tick; the program then goes on as before. A routine that waits is
+// ended; after the machine is turned off, standby runs nothing.
+TEST_F(MachineTest, TheStandbyRoutineRunsAtTheHostsCallAndTheProgramGoesOn) {
+    class StandbyHost : public pc::Host {
+    public:
+        uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+            if (until > 3600 * pc::pit_hz) throw pc::HostStop{99};
+            // Twice at the third tick, once more at the fifth; then the machine is turned off.
+            if (now >= 3 * pc::cycles_per_tick && calls_ == 0) {
+                machine.standby();
+                machine.standby();
+                ++calls_;
+            }
+            if (now >= 5 * pc::cycles_per_tick && calls_ == 1) {
+                machine.standby();
+                ++calls_;
+            }
+            if (now >= 7 * pc::cycles_per_tick) {
+                if (calls_ == 2) throw pc::HostStop{0, true};
+            }
+            return until;
+        }
+
+    private:
+        int calls_ = 0;
+    };
+    static bool wait_in_routine;
+    for (bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "a routine that waits" : "a routine that does not wait");
+        seen = Seen{};
+        wait_in_routine = waits;
+        pc::Machine m(config);
+        machine_under_test = &m;
+        StandbyHost host;
+        m.standby(); // no program yet: nothing runs
+        EXPECT_THROW(run_on_machine(m, host, [] {
+            install_counting_hook();
+            pc::set_standby_routine([] {
+                seen.cycles.push_back(machine_under_test->now());
+                seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
+                if (wait_in_routine) pc::bios::read_key();
+                pc::dos::display_char('x');
+                seen.flag = true;
+            });
+            pc::set_power_off_routine([] { seen.words.push_back(1); });
+            for (;;) pc::cpu::idle();
+        }), pc::HostStop);
+        // Three standbys, each at the moment the host called it; the ticks went on around them.
+        ASSERT_EQ(seen.cycles.size(), 3u);
+        EXPECT_EQ(seen.cycles[0], seen.cycles[1]);
+        EXPECT_GE(seen.cycles[0], 3 * pc::cycles_per_tick);
+        EXPECT_GE(seen.cycles[2], 5 * pc::cycles_per_tick);
+        EXPECT_EQ(seen.values[0], seen.values[1]) << "no tick in between";
+        EXPECT_GT(seen.hook_calls, static_cast<int>(seen.values[2])) << "ticks after the standby";
+        EXPECT_EQ(seen.flag, !waits);
+        EXPECT_EQ(seen.words.size(), 1u) << "the power-off routine ran once, after them";
+    }
+}
+
 TEST_F(MachineTest, TickCountWrapsAtMidnightAndTheDateAdvances) {
     config.hour = 23;
     config.minute = 59;

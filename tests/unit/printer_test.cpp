@@ -260,3 +260,55 @@ TEST_F(PrinterTest, NoPrintServiceOrARefusedJobIsAPrinterError) {
 }
 
 } // namespace
+
+// A host that shows printouts itself (a web page's panel) gets each one whole when it ends: two
+// seconds after its last byte, or at the run's end, also when the host stops the run.
+TEST_F(PrinterTest, AHostThatTakesPrintoutsGetsEachOneWholeAtItsEnd) {
+    struct PrintoutHost : qbm_test::FreeHost {
+        explicit PrintoutHost(uint64_t limit) : FreeHost(limit) {}
+        void printout(const std::string& text) override { printed.push_back(text); }
+        std::vector<std::string> printed;
+    };
+    const std::string two_lines = printed_utf8 + printed_utf8;
+    struct Case {
+        const char* name;
+        int printouts;
+        bool stopped; // the host stops the run after a second, in the middle of the printout
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two printouts", 2, false, {two_lines, two_lines}},
+        {"the run ends by the host's stop", 1, true, {two_lines}},
+    };
+    struct Unpaused {
+        static void routine() {
+            print_line();
+            print_line();
+            pc::cpu::busy_loop(1'000'000); // half a second: the printout goes on
+            pc::cpu::busy_loop(4'000'000); // the host stops the run in here
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        printouts = c.printouts;
+        PrintoutHost host(c.stopped ? pc::pit_hz : 3600 * pc::pit_hz);
+        {
+            pc::Machine machine(config(pc::PrinterSetting::host));
+            if (c.stopped) {
+                EXPECT_THROW(qbm_test::run_on_machine(machine, host, Unpaused::routine),
+                             pc::HostStop);
+                EXPECT_EQ(host.printed, c.expected) << "when the run ended";
+            } else {
+                qbm_test::run_on_machine(machine, host, print_some);
+            }
+        }
+        EXPECT_EQ(host.printed, c.expected);
+        for (const Step& s : steps) {
+            EXPECT_TRUE(status_ready(s.status_before));
+            EXPECT_TRUE(s.written);
+            EXPECT_TRUE(status_ready(s.status_after));
+        }
+        EXPECT_FALSE(fs::exists(root / "quavr.prn")) << "no printer file in drive C";
+    }
+}

@@ -342,4 +342,51 @@ TEST_F(StartupAutosaveTest, ASignalKeepsTheResults) {
     EXPECT_EQ(loaded_in_a_new_run().positions[1].shots, 3);
 }
 
+// A host that may be switched off without a word (a browser tab in the background) asks for the
+// machine's standby: the results are kept at once, nothing shows on the screen, and the program
+// goes on; the script then runs to its end.
+TEST_F(StartupAutosaveTest, AStandbyKeepsTheResultsQuietlyAndTheProgramGoesOn) {
+    class StandbyHost : public pc::Host {
+    public:
+        StandbyHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+        uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
+            if (now >= 40 * pc::cycles_per_tick && !done_) {
+                done_ = true;
+                const auto page = machine.text_page(0);
+                before_.assign(page.begin(), page.end());
+                machine.standby();
+                const auto again = machine.text_page(0);
+                after_.assign(again.begin(), again.end());
+                file_at_standby_ = std::filesystem::exists(machine.config().drive_c / "autosave.sta");
+            }
+            return inner_.run_time(machine, now, until);
+        }
+        std::vector<uint8_t> before_, after_;
+        bool done_ = false, file_at_standby_ = false;
+
+    private:
+        host::HeadlessHost inner_;
+    };
+    host::ScriptParseResult parsed =
+        host::parse_script(std::string(three_shots) + "key esc\nwait 40\ntext " +
+                           (drive / "screen.txt").string() + "\n");
+    ASSERT_TRUE(parsed.script);
+    host::Options options;
+    options.machine = config();
+    StandbyHost standby(std::move(*parsed.script), options);
+    pc::Machine machine(options.machine);
+    try {
+        machine.run(qbm::program_image(), standby);
+    } catch (const pc::HostStop& stop) {
+        EXPECT_EQ(stop.status, 0);
+    }
+    ASSERT_TRUE(standby.done_);
+    EXPECT_TRUE(standby.file_at_standby_);
+    EXPECT_EQ(standby.before_, standby.after_) << "the standby showed something";
+    EXPECT_FALSE(machine.program_ended());
+    EXPECT_TRUE(std::filesystem::exists(drive / "screen.txt")) << "the script ran on after the standby";
+    ASSERT_EQ(autosave().size(), qbm::stats_file_bytes);
+    EXPECT_EQ(loaded_in_a_new_run().positions[1].shots, 3);
+}
+
 } // namespace

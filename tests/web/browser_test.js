@@ -3,17 +3,19 @@
 // Serves WEB_DIR from a local server and checks, against the native program's dumps where it
 // can: the page loads; the canvas shows the main screen pixel for pixel as the native `screen`
 // dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
-// survives a reload; a game starts; a printout shows in the panel as the native printer's file
-// has it; a store the browser refuses makes the save fail on screen; on a touch screen a tap is
-// a click and the game's keys are buttons; an uploaded statistics file loads, views and downloads
-// again; F1 shows the help file; Quit ends on the exit screen and a key starts the program
-// again; the page starts offline once its service worker has its files. Prints the time to the
-// first frame. Needs `npm ci` here.
+// survives a reload; a game starts, the reload keeps its shots in autosave.sta, and that file
+// loads; a printout shows in the panel as the native printer's file has it; a store the browser
+// refuses makes the save fail on screen; on a touch screen a tap is a click and the game's keys
+// are buttons; an uploaded statistics file loads, views and downloads again; F1 shows the help
+// file; Quit ends on the exit screen and a key starts the program again; the page starts
+// offline once its service worker has its files. Prints the time to the first frame. Needs
+// `npm ci` here.
 'use strict';
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
+const { launchChromium } = require('./chromium.js');
 const { decodePng, firstDifference } = require('./png.js');
 
 let puppeteer;
@@ -29,7 +31,6 @@ if (!webDir || !nativeProgram || !runDir) {
   console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
   process.exit(2);
 }
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -174,8 +175,7 @@ async function main() {
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`,
                 '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  const browser = await launchChromium(puppeteer, args);
   let failed = false;
   try {
     const page = await browser.newPage();
@@ -211,26 +211,42 @@ async function main() {
       Array.from(window.quaverbustermax.FS.readFile('/c/webtest.sta')));
     if (saved.length !== 236) throw new Error(`the saved file has ${saved.length} bytes, not 236`);
 
-    // A game starts: mode 13h on the canvas.
+    // A game starts: mode 13h on the canvas. Three shots, and back to the main screen; the
+    // results are not saved.
     await typeKeys(page, [{ alt: 'p' }, { key: 'Enter', pause: 600 }]);
     await waitFor(page, () => document.getElementById('screen').width === 320, 'the game screen');
     console.log('ok: a game starts (the canvas shows mode 13h, 320x200)');
-    await typeKeys(page, [{ key: 'Escape', pause: 600 }]);
+    await typeKeys(page, [{ key: 'Space', pause: 700 }, { key: 'Space', pause: 700 },
+                          { key: 'Space', pause: 700 }, { key: 'Escape', pause: 600 }]);
+    await expectCanvas(page, native['main.png'], 'the game left for the main screen');
+    if (await page.evaluate(() => window.quaverbustermax.FS.readdir('/c').includes('autosave.sta')))
+      throw new Error('autosave.sta is there before the program ended');
 
-    // The save survives a reload.
+    // The save survives a reload, and the reload (an end of the program) kept the game's
+    // results in autosave.sta.
     await page.reload({ waitUntil: 'load' });
     await waitFor(page, () => window.quaverbustermax && window.quaverbustermaxFirstFrameMs !== undefined,
                   'the first frame after the reload');
-    const after = await page.evaluate(() => {
+    const readDrive = (name) => page.evaluate((file) => {
       const fs = window.quaverbustermax.FS;
-      return fs.readdir('/c').includes('webtest.sta') ? Array.from(fs.readFile('/c/webtest.sta')) : null;
-    });
+      return fs.readdir('/c').includes(file) ? Array.from(fs.readFile('/c/' + file)) : null;
+    }, name);
+    const after = await readDrive('webtest.sta');
     if (!after) throw new Error('the saved file is gone after a reload');
     if (after.join(',') !== saved.join(',')) throw new Error('the saved file changed over the reload');
     console.log('ok: the save survives a reload');
+    const autosave = await readDrive('autosave.sta');
+    if (!autosave) throw new Error('the reload left no autosave.sta in drive C');
+    if (autosave.length !== 236 || autosave[0] !== 0x09 || autosave[1] !== 0x03)
+      throw new Error(`autosave.sta is no statistics file (${autosave.length} bytes)`);
+    // Shots of the eight hand positions: file offset 104 + 18k, little-endian.
+    let shots = 0;
+    for (let k = 0; k < 8; ++k) shots += autosave[104 + 18 * k] | autosave[105 + 18 * k] << 8;
+    if (shots !== 3) throw new Error(`autosave.sta holds ${shots} shots, not the game's 3`);
+    console.log('ok: the reload kept the game\'s 3 shots in autosave.sta');
 
     // A printout: the panel shows what the native printer's file holds, once the printer has
-    // had nothing for two seconds.
+    // had nothing for two seconds (the machine's end of a printout).
     await page.focus('#screen');
     await typeKeys(page, [{ alt: 'f' }, { key: 'KeyR', pause: 400 }, { key: 'Space', pause: 400 }]);
     await waitFor(page, () => !document.getElementById('printout').hidden, 'the printout panel');
@@ -240,6 +256,14 @@ async function main() {
       throw new Error(`the printout panel differs from the native printer's file:\n${panel}`);
     console.log('ok: the printout panel shows what the native printer printed');
     await page.click('#close-printout');
+
+    // The autosave loads (after the printout, which shows the fresh statistics of a new run).
+    await expectCanvas(page, native['main.png'], 'the main screen after the printout');
+    await page.focus('#screen');
+    await typeKeys(page, [{ alt: 'f' }, { key: 'KeyL' }, { text: 'autosave.sta' }, { key: 'Enter', pause: 600 }]);
+    // A file that loads leaves the main screen as it was (natively too); one that does not
+    // shows its message.
+    await expectCanvas(page, native['main.png'], 'autosave.sta loads after the reload');
 
     // A store that IndexedDB refuses is a failed save, as a full disk is.
     await page.evaluate(() => {

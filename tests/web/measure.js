@@ -8,6 +8,7 @@ const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./chromium.js');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
 const types = {
@@ -41,14 +42,12 @@ async function main() {
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 
   const firstFrames = [];
   let idleMain = 0, idleGame = 0, advancedGame = 0;
   for (let run = 0; run < 5; ++run) {
     const profile = fs.mkdtempSync('/tmp/qbm-measure-');
-    const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
-                                             args: [...args, `--user-data-dir=${profile}`] });
+    const browser = await launchChromium(puppeteer, [...args, `--user-data-dir=${profile}`]);
     const page = await browser.newPage();
     await page.goto(origin);
     await page.waitForFunction(() => window.quaverbustermaxFirstFrameMs !== undefined,

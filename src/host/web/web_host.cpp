@@ -7,13 +7,11 @@
 // and winds it up again when the page calls back, so the program's own routines stay as they
 // are. Virtual time follows wall time as in the desktop window.
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,13 +69,45 @@ EM_JS(void, page_local_time, (int* out), {
 });
 
 // Drive C is an IndexedDB file system mounted at /c; what it holds is read in before the
-// program starts. The printer's file stays in memory: the page shows each printout.
+// program starts.
 EM_ASYNC_JS(int, page_prepare_files, (), {
     FS.mkdir('/c');
     FS.mount(IDBFS, {}, '/c');
-    FS.mkdir('/printer');
     FS.mkdir('/app');
     const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
+    // A page that goes away runs no more callbacks, and a full store takes several: this one
+    // puts every file of drive C into the database in one transaction, begun at once. What
+    // the browser does with a transaction begun as the page goes is its own affair (Chromium
+    // finishes it), so the program's ordinary stores are full ones, and this is for the end.
+    Module.storeDriveNow = () => {
+        const db = IDBFS.dbs['/c'];
+        if (!db) return false;
+        try {
+            const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+            const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+            const walk = (dir) => {
+                for (const name of FS.readdir(dir)) {
+                    if (name === '.' || name === '..') continue;
+                    const path = dir + '/' + name;
+                    const st = FS.stat(path);
+                    if (FS.isDir(st.mode)) {
+                        store.put({ timestamp: st.mtime, mode: st.mode }, path);
+                        walk(path);
+                    } else if (FS.isFile(st.mode)) {
+                        store.put({ timestamp: st.mtime, mode: st.mode,
+                                    contents: FS.readFile(path) }, path);
+                    }
+                }
+            };
+            walk('/c');
+            // Sent to the database now, rather than when this task ends, which a page that goes
+            // away may not see.
+            if (transaction.commit) transaction.commit();
+            return true;
+        } catch (e) {
+            return false;
+        }
+    };
     try {
         const response = await fetch('quavr.hlp');
         if (response.ok)
@@ -100,6 +130,11 @@ EM_ASYNC_JS(int, page_store_drive, (), {
     });
 });
 
+// Drive C stored at once, as far as a page that goes away lets it (see page_prepare_files).
+EM_JS(int, page_store_drive_now, (), {
+    return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0;
+});
+
 namespace host::web {
 
 namespace {
@@ -117,15 +152,9 @@ constexpr int sample_rate = 48000;
 // high-pass has a time constant of about 5 ms, so after 50 ms what is left is far below
 // hearing. Each millisecond of tail costs wake-ups of the tab (a feed every 8 ms).
 constexpr uint64_t audio_tail_cycles = pc::pit_hz / 20;
-// A printout is what the printer got until it has had nothing for two seconds of virtual time
-// (or until the program ends).
-constexpr uint64_t printout_quiet_cycles = 2 * pc::pit_hz;
-
 // How long the screen must stay unchanged before the host wakes less often, and how often.
 constexpr double still_after_ms = 1000.0;
 constexpr double still_wake_ms = 250.0;
-
-constexpr const char* printer_file = "/printer/quavr.prn";
 
 double ms_of(uint64_t cycles) { return static_cast<double>(cycles) * 1000.0 / pc::pit_hz; }
 
@@ -195,7 +224,14 @@ public:
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
     void console_output(const std::string& text) override { keep_console_text(console_, text); }
-    bool store_drive() override { return page_store_drive() != 0; }
+    // Called from the page's own event, or on a page that goes away, the store cannot be
+    // waited for: drive C is put into the database at once, as far as the browser lets it.
+    bool store_drive() override {
+        return closing_ || in_page_event_ ? page_store_drive_now() != 0 : page_store_drive() != 0;
+    }
+    void printout(const std::string& text) override {
+        page_printout(text.data(), static_cast<int>(text.size()));
+    }
 
     // ---- from the page ----
     void key_down(const BrowserKey& key);
@@ -204,10 +240,18 @@ public:
     void mouse(uint16_t x, uint16_t y);
     void button(int button, bool down);
     void let_go_of_everything();
-    void page_closing() { closing_ = true; }
+    void attach(pc::Machine* machine) { machine_ = machine; }
+    // The tab went to the background, where the browser may discard it without a word, or it
+    // goes away (closed, reloaded), where a page waits for no callback: either way the program
+    // keeps its results at once, from within the page's event.
+    void page_hidden() { keep_results_now(); }
+    void page_closing() {
+        closing_ = true;
+        keep_results_now();
+    }
     bool closing() const { return closing_; }
 
-    // The program has ended (or the page goes): the last printout and the last frame.
+    // The program has ended: its last frame.
     void program_ended(pc::Machine& machine);
     // The last screen stays until a key, a click or the page goes; true when it was a key or
     // a click, and the program starts again.
@@ -221,8 +265,8 @@ private:
     bool sounding(uint64_t cycle) const {
         return speaker_.data || cycle < last_change_ + audio_tail_cycles;
     }
-    void watch_printer(uint64_t now, bool ended);
     [[noreturn]] void stop_on_close();
+    void keep_results_now();
 
     double wall_of(uint64_t cycle) const { return origin_ms_ + ms_of(cycle); }
     uint64_t cycle_at(double wall_ms) const { return cycles_of_ms(wall_ms - origin_ms_); }
@@ -249,17 +293,15 @@ private:
     std::optional<uint64_t> last_feed_cycle_;
     uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
     bool closing_ = false;
+    bool in_page_event_ = false;
     bool ended_input_ = false;
+    pc::Machine* machine_ = nullptr;
 
     SpeakerSynth synth_{sample_rate, 1.0f};
     std::vector<int16_t> samples_;
     pc::SpeakerState speaker_;
     uint64_t last_change_ = 0;
     uint64_t onset_ = 0;
-
-    std::size_t printed_ = 0;          // bytes of the printer's file already shown
-    std::size_t printer_size_ = 0;     // its size when last looked at
-    uint64_t printer_grew_ = 0;        // when it last grew
 
     std::string console_;
 };
@@ -275,7 +317,6 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     }
     if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
     if (closing_) stop_on_close();
-    watch_printer(now, false);
     // As in the desktop window: input that came while the program ran is the machine's at once,
     // at this moment; input that comes while time runs here belongs to the moment it came.
     for (bool waited = false;; waited = true) {
@@ -312,8 +353,6 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
             if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
         if (sounding(reached)) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
-        if (printed_ < printer_size_)
-            deadline = std::min(deadline, wall_of(printer_grew_ + printout_quiet_cycles));
         const double wait = deadline - wall_now;
         if (wait <= 0) continue;
         page_wait(wait);
@@ -321,9 +360,19 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     }
 }
 
+// The program waits for the page meanwhile (its stack is Asyncify's), between two of its steps:
+// the machine's standby runs the program's routine for it here and now.
+void WebHost::keep_results_now() {
+    if (machine_ == nullptr) return;
+    in_page_event_ = true;
+    machine_->standby();
+    in_page_event_ = false;
+}
+
 void WebHost::stop_on_close() {
-    // Closing or reloading the tab is the power switch; the run ends here.
-    throw pc::HostStop{0};
+    // Closing or reloading the tab is the power switch; the run ends here, and the program
+    // keeps its results first.
+    throw pc::HostStop{0, true};
 }
 
 void WebHost::speaker_changed(const pc::SpeakerEvent& event) {
@@ -383,26 +432,6 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
     have_frame_ = true;
     frame_waiting_ = false;
     next_frame_ms_ = wall_now + frame_interval_ms;
-}
-
-void WebHost::watch_printer(uint64_t now, bool ended) {
-    struct stat st{};
-    const std::size_t size =
-        ::stat(printer_file, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    if (size < printed_) printed_ = 0; // the file began again
-    if (size != printer_size_) {
-        printer_size_ = size;
-        printer_grew_ = now;
-    }
-    if (printed_ >= printer_size_) return;
-    if (!ended && now < printer_grew_ + printout_quiet_cycles) return;
-    std::ifstream in(printer_file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(printed_));
-    std::string text(printer_size_ - printed_, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    printed_ += text.size();
-    if (!text.empty()) page_printout(text.data(), static_cast<int>(text.size()));
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -492,7 +521,6 @@ void WebHost::feed(pc::Machine& machine, uint64_t now) {
 // ---- the end ---------------------------------------------------------------------------------
 
 void WebHost::program_ended(pc::Machine& machine) {
-    watch_printer(machine.now(), true);
     show_frame(machine, page_now_ms(), true);
     page_show_host_pointer(1);
     page_text_entry(0);
@@ -510,19 +538,23 @@ bool WebHost::wait_after_end() {
 
 // Every end of a run comes through here: the program's own end (Quit, the ending), a fault of
 // the machine, and the page going away (closing or reloading the tab, which is the power
-// switch). Whatever is kept at the end of the program is kept from this one place; drive C is
-// then stored while the page still lets it (a closing page may not wait for IndexedDB, so
-// what was saved earlier has been stored at its own save already).
-void end_of_program(pc::Machine& machine) {
-    (void)machine;
-    page_store_drive();
+// switch). The program has kept its results by then (its exit, or the machine's power-off
+// routine); drive C is stored once more while the page lets it. A closing page waits for
+// nothing: what the program saved is put into the database at once.
+void end_of_program(WebHost& host) {
+    if (host.closing())
+        page_store_drive_now();
+    else
+        page_store_drive();
 }
 
 pc::Config machine_config() {
     pc::Config config;
     config.drive_c = "/c";
-    config.printer_file = printer_file;
+    // Each printout goes to the page's panel whole.
+    config.printer = pc::PrinterSetting::host;
     config.program_dir = "/app";
+    qbm::add_program_files(config); // the help file beside the program
     int t[7] = {};
     page_local_time(t);
     config.year = t[0];
@@ -609,6 +641,13 @@ EMSCRIPTEN_KEEPALIVE void qbm_focus_lost() {
     wake_program();
 }
 
+// The tab went to the background (and may be closed or discarded there).
+EMSCRIPTEN_KEEPALIVE void qbm_page_hidden() {
+    if (host::web::the_host == nullptr) return;
+    host::web::the_host->page_hidden();
+    wake_program();
+}
+
 // The tab is being closed or reloaded.
 EMSCRIPTEN_KEEPALIVE void qbm_page_closing() {
     if (host::web::the_host == nullptr) return;
@@ -623,11 +662,10 @@ int main() {
     if (page_prepare_files() == 0)
         page_program_ended(-1, "Drive C could not be read from the browser's storage.");
     for (;;) {
-        // Each run starts with an empty printer: its printouts are the panel's already.
-        std::remove(printer_file);
         WebHost web_host;
         the_host = &web_host;
         pc::Machine machine(machine_config());
+        web_host.attach(&machine);
         int status = 0;
         std::string message;
         try {
@@ -638,7 +676,8 @@ int main() {
             status = 70;
             message = fault.message;
         }
-        end_of_program(machine);
+        web_host.attach(nullptr);
+        end_of_program(web_host);
         if (web_host.closing()) break;
         web_host.program_ended(machine);
         if (message.empty() && status != 0)

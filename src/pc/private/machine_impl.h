@@ -121,8 +121,12 @@ struct Machine::Impl {
 
     // ---- the run ----
     Handler power_off_routine = nullptr;
+    Handler standby_routine = nullptr;
     // Runs the power-off routine once, with no host (so no time passes) and no ticks.
     void power_off();
+    // Runs `routine` as the power-off and standby routines run: no time passes, no tick comes,
+    // and a routine that waits is ended.
+    void run_routine_without_time(Handler routine);
     bool program_running = false;
     bool ended = false;
     int exit_code = 0;

@@ -311,8 +311,18 @@
   });
   showMute();
 
-  // Closing or reloading the tab ends the program.
-  window.addEventListener('pagehide', () => { if (program) program._qbm_page_closing(); });
+  // A tab in the background may be discarded without another event: the program keeps its
+  // results as it goes there. Closing or reloading the tab ends the program; the page waits
+  // for nothing then, so drive C is put into the database at once as well (also when the
+  // program is still waiting for an earlier store).
+  document.addEventListener('visibilitychange', () => {
+    if (program && document.visibilityState === 'hidden') program._qbm_page_hidden();
+  });
+  window.addEventListener('pagehide', () => {
+    if (!program) return;
+    program._qbm_page_closing();
+    if (program.storeDriveNow) program.storeDriveNow();
+  });
 
   if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
       location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
