@@ -57,11 +57,18 @@ void set_up_ending() {
     const uint16_t lines[3] = {qbm::data::caption_image, qbm::data::well_done_image,
                                qbm::data::congratulations_image};
     const uint16_t columns[3] = {43, 42, 65};
-    for (int k = 4; k < 7; ++k) sprite_objects[k] = {{lines[k - 4], graphics}, columns[k - 4],
-                                                     static_cast<uint8_t>(40 + 25 * (k - 4)), 0, 0};
+    for (int k = 4; k < 7; ++k)
+        sprite_objects[k] = {{lines[k - 4], graphics},
+                             columns[k - 4],
+                             static_cast<uint8_t>(40 + 25 * (k - 4)),
+                             0,
+                             0};
     for (int k = 7; k < 16; ++k)
-        sprite_objects[k] = {{qbm::data::curtain_strip_image, graphics}, 37,
-                             static_cast<uint8_t>(14 + 17 * (k - 7)), 0, 0};
+        sprite_objects[k] = {{qbm::data::curtain_strip_image, graphics},
+                             37,
+                             static_cast<uint8_t>(14 + 17 * (k - 7)),
+                             0,
+                             0};
     qbm::sprite_active_mask = 0xFFF0;
 }
 

@@ -49,10 +49,11 @@ pc::Config config_for(const fs::path& drive) {
 const std::string& hour_script() {
     static const std::string script = [] {
         Drive drive;
-        const qbm_soak::SoakResult played = qbm_soak::run_soak(hour_seed, hour_minutes, config_for(drive.path));
+        const qbm_soak::SoakResult played =
+            qbm_soak::run_soak(hour_seed, hour_minutes, config_for(drive.path));
         if (!played.fault.empty() || played.scripts.size() != 1) {
-            std::fprintf(stderr, "the hour of play did not run through: %s (%zu runs)\n", played.fault.c_str(),
-                         played.scripts.size());
+            std::fprintf(stderr, "the hour of play did not run through: %s (%zu runs)\n",
+                         played.fault.c_str(), played.scripts.size());
             std::exit(1);
         }
         return played.scripts.front();
@@ -69,15 +70,17 @@ void BM_headless_hour_of_play(benchmark::State& state) {
         state.ResumeTiming();
         const qbm_test::ScriptRun run = qbm_test::run_script(script, config_for(drive.path));
         if (run.status != 0) {
-            state.SkipWithError(("the replay ended with status " + std::to_string(run.status)).c_str());
+            state.SkipWithError(
+                ("the replay ended with status " + std::to_string(run.status)).c_str());
             return;
         }
         cycles = run.machine->now();
     }
     state.counters["virtual_s"] = static_cast<double>(cycles) / static_cast<double>(pc::pit_hz);
-    state.counters["x_real_time"] = benchmark::Counter(
-        static_cast<double>(cycles) / static_cast<double>(pc::pit_hz) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(cycles) / static_cast<double>(pc::pit_hz) *
+                               static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_headless_hour_of_play)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -86,7 +89,8 @@ BENCHMARK(BM_headless_hour_of_play)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-hour-script") == 0) {
         std::ofstream out(argv[2]);
-        out << "# An hour of play by the soak's random player (seed " << hour_seed << ").\n" << hour_script();
+        out << "# An hour of play by the soak's random player (seed " << hour_seed << ").\n"
+            << hour_script();
         return out ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);

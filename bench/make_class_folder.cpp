@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr const char* first_names[] = {"ANNA", "BEN", "CLEO", "DAVID", "EMMA", "FINN", "GRETA", "HUGO",
-                                       "IDA", "JONAS", "KARLA", "LEON", "MIA", "NOAH", "OLGA", "PAUL",
-                                       "QUINN", "ROSA", "SAM", "TILDA", "UDO", "VERA", "WILL", "XENIA",
-                                       "YUSUF", "ZOE", "ALMA", "BRUNO", "CARL", "DORA"};
+constexpr const char* first_names[] = {
+    "ANNA",  "BEN",  "CLEO", "DAVID", "EMMA",  "FINN", "GRETA", "HUGO",  "IDA",  "JONAS",
+    "KARLA", "LEON", "MIA",  "NOAH",  "OLGA",  "PAUL", "QUINN", "ROSA",  "SAM",  "TILDA",
+    "UDO",   "VERA", "WILL", "XENIA", "YUSUF", "ZOE",  "ALMA",  "BRUNO", "CARL", "DORA"};
 
 // A small deterministic mix, so that the same command always writes the same files.
 uint32_t mix(uint32_t x) {
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
             block.misses = static_cast<uint16_t>(shots - block.hits);
             const int per_hit_tenths = std::max(12, 90 - 12 * week - static_cast<int>(r % 20));
             block.seconds = static_cast<uint16_t>(block.hits * per_hit_tenths / 10);
-            block.seconds_per_hit = static_cast<uint16_t>(block.hits ? block.seconds / block.hits : 0);
+            block.seconds_per_hit =
+                static_cast<uint16_t>(block.hits ? block.seconds / block.hits : 0);
         }
         const auto image = qbm::statistics_file_image(record);
         char file_name[64];
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
         std::string lower = file_name;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::ofstream out(folder / lower, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
     }
     return 0;
 }

@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "../tests/unit/support/harness.h"
 #include "graphics/picture.h"
 #include "help/help_viewer.h"
 #include "host/headless/script.h"
@@ -32,7 +33,6 @@
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
-#include "../tests/unit/support/harness.h"
 #include "textui/text_screen.h"
 
 namespace qbm_fuzz {
@@ -81,7 +81,8 @@ inline void empty_drive() {
 
 inline bool write_host_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -156,7 +157,8 @@ inline std::string decode_picture_input(std::span<const uint8_t> bytes) {
         const std::span<const uint8_t> picture = detail::input;
         const std::size_t memory_top = static_cast<std::size_t>(pc::bios::memory_size_kb()) * 1024;
         const std::size_t start = memory_top - picture.size();
-        const pc::FarPtr where{static_cast<uint16_t>(start & 0xF), static_cast<uint16_t>(start >> 4)};
+        const pc::FarPtr where{static_cast<uint16_t>(start & 0xF),
+                               static_cast<uint16_t>(start >> 4)};
         const std::span<uint8_t> place = pc::memory_at(where, picture.size());
         if (place.size() != picture.size()) return detail::note_fault("no room for the picture");
         std::copy(picture.begin(), picture.end(), place.begin());
@@ -210,7 +212,8 @@ inline std::string load_statistics_input(std::span<const uint8_t> bytes) {
     detail::fault.clear();
     detail::input = bytes;
     detail::empty_drive();
-    if (!detail::write_host_file(detail::drive_folder() / "f.sta", bytes)) return "cannot write the file";
+    if (!detail::write_host_file(detail::drive_folder() / "f.sta", bytes))
+        return "cannot write the file";
     pc::Config config = detail::fuzz_config();
     config.drive_c = detail::drive_folder();
     // f . s t a Enter, then keys for a message, the view and the printout.
@@ -268,17 +271,20 @@ public:
             const uint8_t attribute = page[24 * 160 + 2 * column + 1];
             const uint8_t wanted_attribute = column < qbm::help_key_bar_red_cells ? 0x40 : 0x30;
             if (character != qbm::help_key_bar[column] || attribute != wanted_attribute)
-                return note_fault("the key bar on row 24 was overwritten at column " + std::to_string(column));
+                return note_fault("the key bar on row 24 was overwritten at column " +
+                                  std::to_string(column));
         }
         if (qbm::help_position > qbm::help_text_size)
             return note_fault("help_position " + std::to_string(qbm::help_position) +
-                              " lies past the text's " + std::to_string(qbm::help_text_size) + " bytes");
+                              " lies past the text's " + std::to_string(qbm::help_text_size) +
+                              " bytes");
         if (qbm::help_text_size > qbm::help_block_bytes)
             return note_fault("help_text_size is larger than the block");
         for (int p = 1; p < 8; ++p) {
             const std::size_t at = static_cast<std::size_t>(p) * pc::text_page_bytes;
             const auto shown = machine.text_page(p);
-            if (!std::equal(shown.begin(), shown.end(), pages_beyond.begin() + static_cast<std::ptrdiff_t>(at)))
+            if (!std::equal(shown.begin(), shown.end(),
+                            pages_beyond.begin() + static_cast<std::ptrdiff_t>(at)))
                 return note_fault("the help viewer wrote text page " + std::to_string(p));
         }
     }
@@ -290,13 +296,16 @@ inline thread_local HelpHost* help_host = nullptr;
 
 inline std::string help_viewer_input(std::span<const uint8_t> bytes) {
     detail::fault.clear();
-    const std::size_t key_count = bytes.empty() ? 0 : std::min<std::size_t>(bytes[0] % 64, bytes.size() - 1);
+    const std::size_t key_count =
+        bytes.empty() ? 0 : std::min<std::size_t>(bytes[0] % 64, bytes.size() - 1);
     std::vector<uint16_t> keys;
-    for (std::size_t i = 0; i < key_count; ++i) keys.push_back(help_keys[bytes[1 + i] % help_keys.size()]);
+    for (std::size_t i = 0; i < key_count; ++i)
+        keys.push_back(help_keys[bytes[1 + i] % help_keys.size()]);
     const std::span<const uint8_t> file = bytes.empty() ? bytes : bytes.subspan(1 + key_count);
 
     detail::empty_drive();
-    if (!detail::write_host_file(detail::drive_folder() / "quavr.hlp", file)) return "cannot write the file";
+    if (!detail::write_host_file(detail::drive_folder() / "quavr.hlp", file))
+        return "cannot write the file";
     pc::Config config = detail::fuzz_config();
     config.drive_c = detail::drive_folder();
     detail::HelpHost host(std::move(keys));
@@ -365,8 +374,10 @@ inline std::string parse_script_input(std::span<const uint8_t> bytes) {
 // whole: table lines within their width, CSV records of twelve fields, JSON that parses, and an
 // HTML page whose charts are all closed and that runs no script.
 inline std::string report_input(std::span<const uint8_t> bytes) {
-    const report::Report r = report::build_report({{"pupil.sta", std::vector<uint8_t>(bytes.begin(), bytes.end())}});
-    const bool statistics = bytes.size() == qbm::stats_file_bytes && bytes[0] == 0x09 && bytes[1] == 0x03;
+    const report::Report r =
+        report::build_report({{"pupil.sta", std::vector<uint8_t>(bytes.begin(), bytes.end())}});
+    const bool statistics =
+        bytes.size() == qbm::stats_file_bytes && bytes[0] == 0x09 && bytes[1] == 0x03;
     if (r.files.size() != (statistics ? 1u : 0u) || r.problems.size() != (statistics ? 0u : 1u))
         return "a file was not sorted by its signature and size";
 
@@ -375,10 +386,12 @@ inline std::string report_input(std::span<const uint8_t> bytes) {
     for (char c : table) {
         if (c == '\n') {
             width = 0;
-        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++width > report::table_width) {
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 &&
+                   ++width > report::table_width) {
             return "a table line is wider than the table";
         }
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return "a control character reached the table";
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
+            return "a control character reached the table";
     }
 
     const std::string csv = report::render_csv(r);
@@ -386,8 +399,10 @@ inline std::string report_input(std::span<const uint8_t> bytes) {
     bool quoted = false;
     for (std::size_t i = 0; i < csv.size(); ++i) {
         const char c = csv[i];
-        if (c == '"') quoted = !quoted;
-        else if (!quoted && c == ',') ++fields;
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            ++fields;
         else if (!quoted && c == '\r') {
             if (i + 1 >= csv.size() || csv[i + 1] != '\n') return "a CSV record ends without CR LF";
             if (fields != 12) return "a CSV record without its twelve fields";
@@ -403,8 +418,12 @@ inline std::string report_input(std::span<const uint8_t> bytes) {
 
     const std::string page = report::render_html(r);
     std::size_t opened = 0, closed = 0;
-    for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++opened;
-    for (std::size_t at = page.find("</svg>"); at != std::string::npos; at = page.find("</svg>", at + 1)) ++closed;
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1))
+        ++opened;
+    for (std::size_t at = page.find("</svg>"); at != std::string::npos;
+         at = page.find("</svg>", at + 1))
+        ++closed;
     if (opened != closed) return "an SVG chart is not closed";
     if (page.find("<script") != std::string::npos) return "the page holds a script";
     return {};

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/images.h"
-#include "textui/menu_screens.h"
 #include "data/stats_screens.h"
 #include "data/text_screens.h"
 #include "stats/statistics.h"
+#include "textui/menu_screens.h"
 #include "textui/text_screen.h"
 
 namespace qbm_fuzz {
@@ -26,8 +26,8 @@ using Bytes = std::vector<uint8_t>;
 
 // The fuzz targets by name, as their folders under fuzz/regressions/ are named.
 inline const std::vector<std::string>& target_names() {
-    static const std::vector<std::string> names = {"picture", "text_screen", "statistics",
-                                                   "help_viewer", "script", "report"};
+    static const std::vector<std::string> names = {"picture",     "text_screen", "statistics",
+                                                   "help_viewer", "script",      "report"};
     return names;
 }
 
@@ -41,7 +41,8 @@ inline Bytes read_host_file(const std::filesystem::path& path) {
 // A picture of the data area: its length word says how many bytes it has.
 inline Bytes built_in_picture(std::span<const uint8_t> area, uint16_t offset) {
     const std::size_t length = area[offset] | area[offset + 1] << 8;
-    return Bytes(area.begin() + offset, area.begin() + offset + std::min(length, area.size() - offset));
+    return Bytes(area.begin() + offset,
+                 area.begin() + offset + std::min(length, area.size() - offset));
 }
 
 inline Bytes of(qbm::TextScreen screen) { return Bytes(screen.begin(), screen.end()); }
@@ -49,8 +50,10 @@ inline Bytes of(qbm::TextScreen screen) { return Bytes(screen.begin(), screen.en
 } // namespace detail
 
 inline std::vector<Bytes> picture_seeds() {
-    const Bytes play = detail::built_in_picture(qbm::data::data_area(), qbm::data::play_screen_picture);
-    const Bytes ending = detail::built_in_picture(qbm::data::graphics_area(), qbm::data::ending_picture);
+    const Bytes play =
+        detail::built_in_picture(qbm::data::data_area(), qbm::data::play_screen_picture);
+    const Bytes ending =
+        detail::built_in_picture(qbm::data::graphics_area(), qbm::data::ending_picture);
     // The smallest picture that shows anything: a palette and one run.
     Bytes tiny(771 + 3, 0);
     tiny[0] = static_cast<uint8_t>(tiny.size() + 4);
@@ -61,15 +64,16 @@ inline std::vector<Bytes> picture_seeds() {
 }
 
 inline std::vector<Bytes> text_screen_seeds() {
-    return {detail::of(qbm::exit_screen()),
-            detail::of(qbm::file_menu_screen()),
-            detail::of(qbm::hand_position_menu_screen()),
-            detail::of(qbm::level_menu_screen()),
-            detail::of(qbm::load_dialog_screen()),
-            detail::of(qbm::print_dialog_screen()),
-            detail::of(qbm::statistics_view_screen()),
-            qbm::TextScreenBuilder(24, 78).chars("abcd").chars("ef").attrs({0x1F, 0x2E, 0x3D}).build(),
-            Bytes{0x18, 0x00, 0x4F, 0x00, 'x', 0x01, 'y', 0x02, 0x70, 0x24, 0x07, 0x02}};
+    return {
+        detail::of(qbm::exit_screen()),
+        detail::of(qbm::file_menu_screen()),
+        detail::of(qbm::hand_position_menu_screen()),
+        detail::of(qbm::level_menu_screen()),
+        detail::of(qbm::load_dialog_screen()),
+        detail::of(qbm::print_dialog_screen()),
+        detail::of(qbm::statistics_view_screen()),
+        qbm::TextScreenBuilder(24, 78).chars("abcd").chars("ef").attrs({0x1F, 0x2E, 0x3D}).build(),
+        Bytes{0x18, 0x00, 0x4F, 0x00, 'x', 0x01, 'y', 0x02, 0x70, 0x24, 0x07, 0x02}};
 }
 
 inline std::vector<Bytes> statistics_seeds() {
@@ -115,7 +119,8 @@ inline std::vector<Bytes> help_viewer_seeds() {
     const std::string lines = "one\r\ntwo\tthree\r\n" + wide + "\r\nlast without an end";
     // A file larger than the viewer's block, which keeps only its whole lines.
     Bytes too_big;
-    while (too_big.size() <= 64000 + file.size()) too_big.insert(too_big.end(), file.begin(), file.end());
+    while (too_big.size() <= 64000 + file.size())
+        too_big.insert(too_big.end(), file.begin(), file.end());
     return {with_keys({3, 3, 0, 1, 2, 5, 4, 9, 12}, file),
             with_keys({5, 2, 1, 1, 3}, too_big),
             with_keys({5, 2, 2, 0, 1}, file),
@@ -130,7 +135,8 @@ inline std::vector<Bytes> script_seeds() {
     for (const auto& entry :
          std::filesystem::directory_iterator(QBM_SOURCE_DIR "/tests/scripts", ignored)) {
         const std::filesystem::path script = entry.path() / "script.qbs";
-        if (std::filesystem::is_regular_file(script, ignored)) seeds.push_back(detail::read_host_file(script));
+        if (std::filesystem::is_regular_file(script, ignored))
+            seeds.push_back(detail::read_host_file(script));
     }
     const std::string edges = "\xEF\xBB\xBFkey 0xFFFF alt+x ctrl+c shift+f1 kp9\r\nhold a 1\n"
                               "expect 24 79 \"x\"\ntype \"\\\"\\\\\xC3\xA9\"\nclick 24 79\n"

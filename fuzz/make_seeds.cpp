@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         int n = 0;
         for (const qbm_fuzz::Bytes& seed : qbm_fuzz::seeds_for(target)) {
             std::ofstream file(out / target / ("seed-" + std::to_string(n++)), std::ios::binary);
-            file.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+            file.write(reinterpret_cast<const char*>(seed.data()),
+                       static_cast<std::streamsize>(seed.size()));
             if (!file) {
                 std::fprintf(stderr, "cannot write the seeds of %s\n", target.c_str());
                 return 1;

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     if (options.report) return report::run_report(*options.report, std::cout, std::cerr);
     if (options.drive_c_in_documents) {
         std::string error;
-        const auto drive = host::documents_drive_c([](const char* name) { return std::getenv(name); }, error);
+        const auto drive =
+            host::documents_drive_c([](const char* name) { return std::getenv(name); }, error);
         if (!drive) {
             std::cerr << "quaverbustermax: --drive-c-documents: " << error << "\n";
             return 1;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
 #ifdef QBM_DESKTOP
     return host::run_desktop(options);
 #else
-    std::cerr << "quaverbustermax: this build has no desktop window; run it with --headless SCRIPT\n";
+    std::cerr
+        << "quaverbustermax: this build has no desktop window; run it with --headless SCRIPT\n";
     return 1;
 #endif
 }

@@ -25,8 +25,8 @@ namespace qbm::data {
 
 // The built-in data areas as the program image holds them. Each is shorter than 64 KB, so every
 // offset fits 16 bits.
-std::span<const uint8_t> data_area();      // area 0: play_screen_picture first, then the play images
-std::span<const uint8_t> graphics_area();  // area 1: ending_picture first, then the ending images
+std::span<const uint8_t> data_area();     // area 0: play_screen_picture first, then the play images
+std::span<const uint8_t> graphics_area(); // area 1: ending_picture first, then the ending images
 
 // Offsets of each item in the data area. The play images use play_screen_picture's palette.
 extern const uint16_t play_screen_picture, treble_clef_image, bass_clef_image, gun_image,

@@ -8,9 +8,8 @@ namespace qbm::data {
 // literals fits the 16-bit length.
 static_assert(picture_run_data_offset + picture_pixel_count + picture_spare_bytes <= 0xFFFF);
 
-std::optional<std::vector<uint8_t>> encode_picture(std::span<const uint8_t> pixels,
-                                                   std::span<const uint8_t> palette,
-                                                   uint8_t escape) {
+std::optional<std::vector<uint8_t>>
+encode_picture(std::span<const uint8_t> pixels, std::span<const uint8_t> palette, uint8_t escape) {
     if (pixels.size() != picture_pixel_count || palette.size() != picture_palette_bytes) {
         return std::nullopt;
     }
@@ -31,7 +30,8 @@ std::optional<std::vector<uint8_t>> encode_picture(std::span<const uint8_t> pixe
     while (i < pixels.size()) {
         const uint8_t colour = pixels[i];
         size_t count = 1;
-        while (i + count < pixels.size() && count < run_piece_limit && pixels[i + count] == colour) {
+        while (i + count < pixels.size() && count < run_piece_limit &&
+               pixels[i + count] == colour) {
             ++count;
         }
         // A piece cut at 255 leaves the rest of the same colour to the next turn, which codes it by

@@ -27,8 +27,7 @@ inline constexpr size_t shortest_run = 4;
 // The whole coded picture, `length` bytes long. Empty when it cannot be coded: the pixels are not
 // 64,000, the palette is not 768 bytes or holds a value above 63, or a pixel has the escape
 // colour.
-std::optional<std::vector<uint8_t>> encode_picture(std::span<const uint8_t> pixels,
-                                                   std::span<const uint8_t> palette,
-                                                   uint8_t escape);
+std::optional<std::vector<uint8_t>>
+encode_picture(std::span<const uint8_t> pixels, std::span<const uint8_t> palette, uint8_t escape);
 
 } // namespace qbm::data

@@ -32,13 +32,17 @@ constexpr uint8_t single_horizontal = 0xC4;
 constexpr uint8_t single_cross = 0xC5;
 constexpr uint8_t single_up = 0xC1;
 
-std::vector<uint8_t> repeat(uint8_t byte, std::size_t count) { return std::vector<uint8_t>(count, byte); }
+std::vector<uint8_t> repeat(uint8_t byte, std::size_t count) {
+    return std::vector<uint8_t>(count, byte);
+}
 
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
-void append(std::vector<uint8_t>& out, std::string_view more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(std::vector<uint8_t>& out, std::string_view more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 // A row inside the frame: the text from the first inner column, blanks to the right border.
 std::vector<uint8_t> inner_row(std::string_view text) {
@@ -141,7 +145,8 @@ std::vector<ViewRow> view_rows_fresh() {
     constexpr std::string_view labels[5] = {"Date", "Hits", "Miss", "Total", "Sec/H"};
     for (std::size_t i = 0; i < 5; ++i) rows[6 + 2 * i] = value_row(labels[i]);
     for (std::size_t r : {7, 9, 11, 13})
-        rows[r] = ruled_row(single_horizontal, double_vertical_single_horizontal_cross, single_cross);
+        rows[r] =
+            ruled_row(single_horizontal, double_vertical_single_horizontal_cross, single_cross);
     rows[15] = ruled_row(single_horizontal, double_vertical_single_horizontal_up, single_up);
     put(rows[16], 46, "Guns:");
     put(rows[18], 7, "Press any key to continue...");
@@ -150,7 +155,8 @@ std::vector<ViewRow> view_rows_fresh() {
 
 std::vector<uint8_t> build_view() {
     TextScreenBuilder b(view_top_row, 0);
-    for (const ViewRow& row : view_rows_fresh()) b.chars(row).attrs(repeat(view_attribute, view_columns));
+    for (const ViewRow& row : view_rows_fresh())
+        b.chars(row).attrs(repeat(view_attribute, view_columns));
     return b.build();
 }
 
@@ -181,7 +187,8 @@ TextScreen delete_dialog_screen() {
 }
 
 TextScreen print_dialog_screen() {
-    static const std::vector<uint8_t> screen = build_dialog("[Print]", " Printing View Statistics...", "");
+    static const std::vector<uint8_t> screen =
+        build_dialog("[Print]", " Printing View Statistics...", "");
     return screen;
 }
 

@@ -45,12 +45,26 @@ std::vector<uint8_t> build_exit_screen() {
     b.chars(join({{0xC9, 0xCD, 0xD1}, repeat(0xCD, 73), {0xD1, 0xCD, 0xBB}}));
     b.attrs(repeat(frame, 79));
 
-    const std::vector<uint8_t> shades_in = join({repeat(0xB2, 8), repeat(0xB1, 8), repeat(0xB0, 8)});
-    const std::vector<uint8_t> shades_out = join({repeat(0xB0, 8), repeat(0xB1, 8), repeat(0xB2, 8)});
-    b.chars(join({{0xC7, 0xC4, 0xD9, ' '}, shades_in, {' ', 0xAF, 0x0E, ' '}, bytes("Quaverbustermax"),
-                  {' ', 0x0E, 0xAE, ' '}, shades_out, {' ', 0xC0, 0xC4, 0xB6}}));
-    b.attrs(join({repeat(frame, 3), {0x17}, repeat(0x15, 24), {0x17, 0x9C, 0x9C, 0x17}, repeat(0x13, 15),
-                  {0x17, 0x9C, 0x9C, 0x17}, repeat(0x15, 24), {0x17}, repeat(frame, 3)}));
+    const std::vector<uint8_t> shades_in =
+        join({repeat(0xB2, 8), repeat(0xB1, 8), repeat(0xB0, 8)});
+    const std::vector<uint8_t> shades_out =
+        join({repeat(0xB0, 8), repeat(0xB1, 8), repeat(0xB2, 8)});
+    b.chars(join({{0xC7, 0xC4, 0xD9, ' '},
+                  shades_in,
+                  {' ', 0xAF, 0x0E, ' '},
+                  bytes("Quaverbustermax"),
+                  {' ', 0x0E, 0xAE, ' '},
+                  shades_out,
+                  {' ', 0xC0, 0xC4, 0xB6}}));
+    b.attrs(join({repeat(frame, 3),
+                  {0x17},
+                  repeat(0x15, 24),
+                  {0x17, 0x9C, 0x9C, 0x17},
+                  repeat(0x13, 15),
+                  {0x17, 0x9C, 0x9C, 0x17},
+                  repeat(0x15, 24),
+                  {0x17},
+                  repeat(frame, 3)}));
 
     b.chars(join({{0xC7}, repeat(0xC4, 77), {0xB6}}));
     b.attrs(repeat(frame, 79));

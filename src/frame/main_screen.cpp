@@ -64,7 +64,8 @@ bool main_screen_pass() {
         const uint16_t row = mouse.y / 8, column = mouse.x / 8;
         if (row == 0)
             for (const MenuTitle& title : menu_titles)
-                if (column >= title.first_column && column <= title.last_column) menu_request = title.code;
+                if (column >= title.first_column && column <= title.last_column)
+                    menu_request = title.code;
     }
     uint16_t key = 0;
     if (menu_request == key_alt_f || menu_request == key_alt_h || menu_request == key_alt_l ||
@@ -113,8 +114,7 @@ void run_main_screen() {
         save_screen();
         show_mouse();
         park_cursor();
-        while (!main_screen_pass()) {
-        }
+        while (!main_screen_pass()) {}
     }
 }
 

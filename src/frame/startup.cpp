@@ -37,9 +37,12 @@ constexpr uint16_t lowest_memory_kb = 640;
 
 constexpr const char* message_processor =
     "\r\nSorry, Quaverbustermax requires an 80286 processor or better.\r\n$";
-constexpr const char* message_dos = "\r\nSorry, Quaverbustermax requires DOS Version 3.0 or better.\r\n$";
-constexpr const char* message_memory = "\r\nSorry, Quaverbustermax requires a full 640k of RAM.\r\n$";
-constexpr const char* message_display = "\r\nSorry, Quaverbustermax requires a VGA display adapter.\r\n$";
+constexpr const char* message_dos =
+    "\r\nSorry, Quaverbustermax requires DOS Version 3.0 or better.\r\n$";
+constexpr const char* message_memory =
+    "\r\nSorry, Quaverbustermax requires a full 640k of RAM.\r\n$";
+constexpr const char* message_display =
+    "\r\nSorry, Quaverbustermax requires a VGA display adapter.\r\n$";
 constexpr const char* message_allocation = "\r\nMemory Allocation Error!\r\n$";
 constexpr const char* message_deallocation = "\r\nMemory De-Allocation Error!\r\n$";
 constexpr std::string_view message_results_kept =
@@ -78,8 +81,10 @@ void give_sprites_their_images() {
 void keep_results() {
     const Autosave outcome = autosave_statistics();
     if (outcome == Autosave::unchanged) return;
-    const std::string_view text = outcome == Autosave::kept ? message_results_kept : message_results_lost;
-    pc::dos::write_file(pc::dos::standard_error_handle, text.data(), static_cast<uint16_t>(text.size()));
+    const std::string_view text =
+        outcome == Autosave::kept ? message_results_kept : message_results_lost;
+    pc::dos::write_file(pc::dos::standard_error_handle, text.data(),
+                        static_cast<uint16_t>(text.size()));
 }
 
 void keep_results_quietly() {
@@ -101,7 +106,8 @@ void program_entry() {
     if (pc::dos::get_version().major < lowest_dos_major) fail_with(message_dos);
     if (pc::bios::memory_size_kb() < lowest_memory_kb) fail_with(message_memory);
     const pc::bios::DisplayCombination display = pc::bios::read_display_combination();
-    if (display.al != 0x1A || (display.bl != 0x07 && display.bl != 0x08)) fail_with(message_display);
+    if (display.al != 0x1A || (display.bl != 0x07 && display.bl != 0x08))
+        fail_with(message_display);
 
     // A first block already obtained is not given back here: DOS reclaims it at exit.
     const pc::dos::Result first = pc::dos::allocate_memory(buffer_paragraphs);

@@ -121,7 +121,8 @@ Next hit() {
                                       gun_icon_rows[guns_left]);
             life_marker().y = life_marker_rest_y;
         }
-        if (life_marker().y <= danger_hidden_up_to_y) clear_mask_bits(object_bit(danger_sign_object));
+        if (life_marker().y <= danger_hidden_up_to_y)
+            clear_mask_bits(object_bit(danger_sign_object));
     }
     const uint8_t n = column_notes[gun_column];
     column_notes[gun_column] = no_note;
@@ -154,13 +155,15 @@ Next miss() {
             life_marker().y = life_marker_rest_y;
             clear_mask_bits(object_bit(danger_sign_object));
         }
-        if (life_marker().y >= danger_shown_from_y) sprite_active_mask |= object_bit(danger_sign_object);
+        if (life_marker().y >= danger_shown_from_y)
+            sprite_active_mask |= object_bit(danger_sign_object);
     }
     const uint8_t n = column_notes[gun_column];
     if (gun_step != 0 || n == no_note) {
         draw_at(data::you_missed_image, you_missed_place);
     } else {
-        draw_at(data::letter_images[static_cast<uint8_t>(staff_letter(n, clef))], shot_letter_place);
+        draw_at(data::letter_images[static_cast<uint8_t>(staff_letter(n, clef))],
+                shot_letter_place);
         draw_at(data::you_shot_note_image, you_shot_note_place);
     }
     return Next::keys;
@@ -240,7 +243,8 @@ void game_over() {
 void fill_staff() {
     pending_last = column_count - 1;
     const StaffRange range = hand_position_ranges[hand_position_choice];
-    for (uint8_t& note : column_notes) note = random_in_range(range.lowest_number, range.highest_number);
+    for (uint8_t& note : column_notes)
+        note = random_in_range(range.lowest_number, range.highest_number);
     pending_notes = column_notes;
     for (int i = 0; i < column_count; ++i) {
         const StaffPosition& place = staff_positions[column_notes[i]];

@@ -39,7 +39,14 @@ const std::array<uint8_t, staff_position_count> explosion_rows = [] {
 const std::array<uint8_t, most_guns + 1> gun_icon_rows = {0, 182, 170, 158, 146, 134, 122};
 
 const std::array<StaffRange, 8> hand_position_ranges = {{
-    {16, 0}, {14, 10}, {11, 7}, {10, 6}, {16, 0}, {9, 5}, {6, 2}, {5, 1},
+    {16, 0},
+    {14, 10},
+    {11, 7},
+    {10, 6},
+    {16, 0},
+    {9, 5},
+    {6, 2},
+    {5, 1},
 }};
 
 const std::array<uint8_t, 4> beats_per_step = {6, 9, 12, 0};

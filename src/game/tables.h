@@ -21,7 +21,8 @@ enum class HandPosition : uint16_t {
     g_major_bass = 7,
 };
 // Hand positions from this one on read the bass clef.
-inline constexpr uint16_t first_bass_hand_position = static_cast<uint16_t>(HandPosition::advanced_bass);
+inline constexpr uint16_t first_bass_hand_position =
+    static_cast<uint16_t>(HandPosition::advanced_bass);
 
 // Held in level_choice as its number 0..3.
 enum class Level : uint16_t {
@@ -84,10 +85,16 @@ NoteLetter staff_letter(uint8_t n, Clef clef);
 
 // ---- The columns of notes and the gun's rail --------------------------------------------------
 inline constexpr int column_count = 10;
-inline constexpr uint16_t column_note_x(int column) { return static_cast<uint16_t>(57 + 21 * column); }
+inline constexpr uint16_t column_note_x(int column) {
+    return static_cast<uint16_t>(57 + 21 * column);
+}
 // The gun stands exactly under column `column`'s note here.
-inline constexpr uint16_t column_gun_x(int column) { return static_cast<uint16_t>(63 + 21 * column); }
-inline constexpr uint16_t rail_mark_x(int column) { return static_cast<uint16_t>(66 + 21 * column); }
+inline constexpr uint16_t column_gun_x(int column) {
+    return static_cast<uint16_t>(63 + 21 * column);
+}
+inline constexpr uint16_t rail_mark_x(int column) {
+    return static_cast<uint16_t>(66 + 21 * column);
+}
 inline constexpr uint16_t gun_step_pixels = 7;
 // Three steps of the gun make one column; gun_step runs from -2 to 2.
 inline constexpr int8_t gun_steps_per_column = 3;

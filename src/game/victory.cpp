@@ -39,21 +39,23 @@ struct EndingPlace {
 // Objects 4 to 15. The strips are stacked over the ending picture; the captions start behind the
 // bottom strip, which is drawn after them.
 constexpr std::array<EndingPlace, 12> ending_places = {{
-    {43, 176, 154},       // 4: the caption with the product's name
-    {42, 176, 110},       // 5: "You know your notes very well !"
-    {65, 176, 66},        // 6: "Congratulations!"
-    {strip_x, 1, 1},      // 7: hidden without moving once the strips below are gone
-    {strip_x, 22, 6},     // 8
-    {strip_x, 44, 20},    // 9
-    {strip_x, 66, 42},    // 10
-    {strip_x, 88, 64},    // 11
-    {strip_x, 110, 86},   // 12
-    {strip_x, 132, 112},  // 13
-    {strip_x, 152, 132},  // 14
-    {strip_x, 176, 176},  // 15: stays to the end
+    {43, 176, 154},      // 4: the caption with the product's name
+    {42, 176, 110},      // 5: "You know your notes very well !"
+    {65, 176, 66},       // 6: "Congratulations!"
+    {strip_x, 1, 1},     // 7: hidden without moving once the strips below are gone
+    {strip_x, 22, 6},    // 8
+    {strip_x, 44, 20},   // 9
+    {strip_x, 66, 42},   // 10
+    {strip_x, 88, 64},   // 11
+    {strip_x, 110, 86},  // 12
+    {strip_x, 132, 112}, // 13
+    {strip_x, 152, 132}, // 14
+    {strip_x, 176, 176}, // 15: stays to the end
 }};
 
-const EndingPlace& place_of(int object) { return ending_places[static_cast<std::size_t>(object - first_ending_object)]; }
+const EndingPlace& place_of(int object) {
+    return ending_places[static_cast<std::size_t>(object - first_ending_object)];
+}
 
 void set_up_ending_objects() {
     for (int k = first_ending_object; k <= bottom_strip_object; ++k) {

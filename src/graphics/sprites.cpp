@@ -33,13 +33,25 @@ void move(SpriteObject& object) {
     auto row_by = [&](int sign) { object.y = static_cast<uint8_t>(object.y + sign * speed); };
     switch (object.direction) {
     case static_cast<uint8_t>(Direction::up): row_by(-1); break;
-    case static_cast<uint8_t>(Direction::up_right): column_by(1); row_by(-1); break;
+    case static_cast<uint8_t>(Direction::up_right):
+        column_by(1);
+        row_by(-1);
+        break;
     case static_cast<uint8_t>(Direction::right): column_by(1); break;
-    case static_cast<uint8_t>(Direction::down_right): column_by(1); row_by(1); break;
+    case static_cast<uint8_t>(Direction::down_right):
+        column_by(1);
+        row_by(1);
+        break;
     case static_cast<uint8_t>(Direction::down): row_by(1); break;
-    case static_cast<uint8_t>(Direction::down_left): column_by(-1); row_by(1); break;
+    case static_cast<uint8_t>(Direction::down_left):
+        column_by(-1);
+        row_by(1);
+        break;
     case static_cast<uint8_t>(Direction::left): column_by(-1); break;
-    default: column_by(-1); row_by(-1); break; // up-left, and every value the table lacks
+    default:
+        column_by(-1);
+        row_by(-1);
+        break; // up-left, and every value the table lacks
     }
 }
 

@@ -21,11 +21,11 @@ enum class Direction : uint8_t {
 };
 
 struct SpriteObject {
-    pc::FarPtr image;       // the SpriteImage drawn for the object
-    uint16_t x = 0;         // column of the top-left pixel, moved modulo 65,536
-    uint8_t y = 0;          // row of the top-left pixel, moved modulo 256
-    uint8_t speed = 0;      // pixels per frame along each axis the direction moves; 0 = still
-    uint8_t direction = 0;  // a Direction; kept as the raw byte the game stores
+    pc::FarPtr image;      // the SpriteImage drawn for the object
+    uint16_t x = 0;        // column of the top-left pixel, moved modulo 65,536
+    uint8_t y = 0;         // row of the top-left pixel, moved modulo 256
+    uint8_t speed = 0;     // pixels per frame along each axis the direction moves; 0 = still
+    uint8_t direction = 0; // a Direction; kept as the raw byte the game stores
 };
 
 // Bit k set: object k is moved and drawn in every frame.

@@ -12,7 +12,6 @@ namespace qbm {
 
 namespace {
 
-
 // How far each key goes back from help_position, which stands one line below the page shown:
 // 24 line ends land on the page's second line, 26 on the line above it, 49 a page above it.
 constexpr uint16_t lines_back_for_down = 24;
@@ -67,8 +66,8 @@ uint16_t cut_after_last_line_end(std::span<const uint8_t> bytes) {
 
 } // namespace
 
-const std::array<uint8_t, 80> help_key_bar =
-    key_bar_from(" <ESC=Quit>  <PgUp/PgDn=Page up or down> <\x18/\x19=up or down one line> <Home/End>   ");
+const std::array<uint8_t, 80> help_key_bar = key_bar_from(
+    " <ESC=Quit>  <PgUp/PgDn=Page up or down> <\x18/\x19=up or down one line> <Home/End>   ");
 
 uint16_t help_text_segment = 0;
 std::span<uint8_t> help_text;
@@ -213,9 +212,7 @@ void show_help() {
             scan_back_lines(lines_back_for_page_up);
             draw_help_page();
             break;
-        case scan_page_down:
-            draw_help_page();
-            break;
+        case scan_page_down: draw_help_page(); break;
         case scan_home:
             help_position = 0;
             draw_help_page();
@@ -225,8 +222,7 @@ void show_help() {
             scan_back_lines(lines_back_for_end);
             draw_help_page();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -234,7 +230,8 @@ void show_help() {
     help_text = {};
     help_text_size = 0;
     help_position = 0;
-    if (!pc::dos::free_memory(help_text_segment)) report_memory_error("\r\nMemory De-Allocation Error!\r\n$");
+    if (!pc::dos::free_memory(help_text_segment))
+        report_memory_error("\r\nMemory De-Allocation Error!\r\n$");
     help_text_segment = 0;
 }
 

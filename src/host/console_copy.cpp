@@ -19,7 +19,8 @@ void keep_console_text(std::string& kept, const std::string& text) {
 
 std::string console_for_terminal(const std::string& text) {
     std::string out = pc::cp437_to_utf8(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), false);
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+        false);
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     const std::size_t first = out.find_first_not_of('\n');
     if (first == std::string::npos) return {};

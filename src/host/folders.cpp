@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* non_empty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
+const char* non_empty(const char* value) {
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
 
 // A value of user-dirs.dirs: "$HOME/rest" or "/absolute", in double quotes.
 std::optional<fs::path> user_dir_value(std::string_view value, const fs::path& home) {
@@ -47,11 +49,13 @@ fs::path documents_folder(const std::function<const char*(const char*)>& environ
     std::optional<fs::path> found;
     while (std::getline(dirs, line)) {
         std::string_view text = line;
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
             text.remove_suffix(1);
         if (!text.starts_with(key)) continue;
-        if (auto value = user_dir_value(text.substr(key.size()), home)) found = value; // the last one counts
+        if (auto value = user_dir_value(text.substr(key.size()), home))
+            found = value; // the last one counts
     }
     if (found) return *found;
     if (const char* variable = non_empty(environment("XDG_DOCUMENTS_DIR"))) {
@@ -60,8 +64,8 @@ fs::path documents_folder(const std::function<const char*(const char*)>& environ
     return home;
 }
 
-std::optional<fs::path> documents_drive_c(const std::function<const char*(const char*)>& environment,
-                                          std::string& error) {
+std::optional<fs::path>
+documents_drive_c(const std::function<const char*(const char*)>& environment, std::string& error) {
     const fs::path documents = documents_folder(environment);
     if (documents.empty()) {
         error = "there is no home folder (HOME is not set) to find the documents folder in";
@@ -71,8 +75,9 @@ std::optional<fs::path> documents_drive_c(const std::function<const char*(const 
     std::error_code failure;
     fs::create_directories(drive, failure);
     if (!fs::is_directory(drive)) {
-        error = "cannot make the folder " + drive.string() +
-                (failure ? ": " + failure.message() : std::string(": something else has that name"));
+        error =
+            "cannot make the folder " + drive.string() +
+            (failure ? ": " + failure.message() : std::string(": something else has that name"));
         return std::nullopt;
     }
     return drive;

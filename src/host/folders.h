@@ -22,7 +22,7 @@ std::filesystem::path documents_folder(const std::function<const char*(const cha
 
 // Drive C for a program started from the desktop's menu: the Quaverbustermax folder in the
 // documents folder, made on first use. The error says why when there is none.
-std::optional<std::filesystem::path> documents_drive_c(
-    const std::function<const char*(const char*)>& environment, std::string& error);
+std::optional<std::filesystem::path>
+documents_drive_c(const std::function<const char*(const char*)>& environment, std::string& error);
 
 } // namespace host

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace host {
@@ -19,8 +19,25 @@ namespace {
 // row of option_specs (name, value name or "" for a switch, id, the host it belongs to), an
 // OptionId, a case of apply() that stores its value, and a line of usage_text().
 enum class OptionId {
-    drive_c, clock, no_mouse, cpu, dos_version, memory_kb, dos_kb, display, printer, no_shell,
-    speaker_log, help, version, headless, wav, record, volume, no_exit_wait, fullscreen,
+    drive_c,
+    clock,
+    no_mouse,
+    cpu,
+    dos_version,
+    memory_kb,
+    dos_kb,
+    display,
+    printer,
+    no_shell,
+    speaker_log,
+    help,
+    version,
+    headless,
+    wav,
+    record,
+    volume,
+    no_exit_wait,
+    fullscreen,
     drive_c_documents,
 };
 
@@ -102,7 +119,8 @@ std::string two_digits(int value) {
 
 // YYYY-MM-DDTHH:MM:SS[.hh] into the clock fields of `config`, or the reason it is no such time.
 std::string parse_clock(std::string_view text, pc::Config& config) {
-    const std::string form = in_quotes(text) + " is not a time of the form YYYY-MM-DDTHH:MM:SS[.hh]";
+    const std::string form =
+        in_quotes(text) + " is not a time of the form YYYY-MM-DDTHH:MM:SS[.hh]";
     if (text.size() != 19 && text.size() != 22) return form;
     if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return form;
@@ -117,8 +135,8 @@ std::string parse_clock(std::string_view text, pc::Config& config) {
         return in_quotes(text) + ": the year must be 1980-2099, as DOS dates allow";
     if (*month < 1 || *month > 12) return in_quotes(text) + ": the month must be 01-12";
     if (*day < 1 || *day > days_in_month(*year, *month))
-        return in_quotes(text) + ": " + std::to_string(*year) + "-" + two_digits(*month) + " has no day " +
-               two_digits(*day);
+        return in_quotes(text) + ": " + std::to_string(*year) + "-" + two_digits(*month) +
+               " has no day " + two_digits(*day);
     if (*hour > 23) return in_quotes(text) + ": the hour must be 00-23";
     if (*minute > 59) return in_quotes(text) + ": the minute must be 00-59";
     if (*second > 59) return in_quotes(text) + ": the second must be 00-59";
@@ -141,7 +159,8 @@ void set_clock_to_now(pc::Config& config) {
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) return;
     const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
-    const auto centiseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10;
+    const auto centiseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10;
 
     const int year = local.tm_year + 1900;
     if (year < min_clock_year) {
@@ -161,11 +180,13 @@ void set_clock_to_now(pc::Config& config) {
     config.minute = local.tm_min;
     // A leap second is shown as the last ordinary one.
     config.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    config.hundredths = centiseconds >= 0 && centiseconds <= 99 ? static_cast<int>(centiseconds) : 0;
+    config.hundredths =
+        centiseconds >= 0 && centiseconds <= 99 ? static_cast<int>(centiseconds) : 0;
 }
 
 std::string parse_dos_version(std::string_view text, pc::Config& config) {
-    const std::string form = in_quotes(text) + " is not a version of the form M.NN (such as 5.00 or 3.30)";
+    const std::string form =
+        in_quotes(text) + " is not a version of the form M.NN (such as 5.00 or 3.30)";
     if (text.size() != 4 || text[1] != '.') return form;
     const auto major = fixed_digits(text, 0, 1), minor = fixed_digits(text, 2, 2);
     if (!major || !minor) return form;
@@ -242,9 +263,7 @@ std::string apply(const OptionSpec& spec, std::string_view value, Options& optio
     std::string error;
     switch (spec.id) {
     case OptionId::drive_c: return parse_drive_c(value, config);
-    case OptionId::clock:
-        options.clock_given = true;
-        return parse_clock(value, config);
+    case OptionId::clock: options.clock_given = true; return parse_clock(value, config);
     case OptionId::no_mouse: config.mouse = false; return {};
     case OptionId::cpu:
         if (const auto cpu = find_name(cpu_names, value)) {
@@ -315,7 +334,6 @@ void add_option(std::vector<std::string>& args, std::string_view name, const std
     }
 }
 
-
 // The report command's own options. Exactly one format at most; without one, a table.
 enum class ReportOptionId { csv, json, html, help };
 
@@ -332,7 +350,8 @@ constexpr ReportOptionSpec report_option_specs[] = {
     {"--help", "", ReportOptionId::help},
 };
 
-constexpr std::size_t report_option_count = sizeof report_option_specs / sizeof report_option_specs[0];
+constexpr std::size_t report_option_count =
+    sizeof report_option_specs / sizeof report_option_specs[0];
 
 // CLI11 stores this for a switch given bare, and the text after "=" for one given "--name=text".
 constexpr const char* switch_marker = "\x01";
@@ -365,8 +384,8 @@ struct CommandLine {
         report->set_help_flag();
         report->allow_extras();
         for (std::size_t i = 0; i < report_option_count; ++i)
-            report_options[i] =
-                add_option_to(*report, report_option_specs[i].name, report_option_specs[i].value_name);
+            report_options[i] = add_option_to(*report, report_option_specs[i].name,
+                                              report_option_specs[i].value_name);
         report->add_option("PATH", report_paths);
     }
 
@@ -500,13 +519,18 @@ std::vector<std::string> machine_arguments(const Options& options) {
     if (config.cpu != defaults.cpu)
         add_option(args, "--cpu", std::string(name_of(cpu_names, static_cast<int>(config.cpu))));
     if (config.dos_major != defaults.dos_major || config.dos_minor != defaults.dos_minor)
-        add_option(args, "--dos-version", std::to_string(config.dos_major) + "." + two_digits(config.dos_minor));
-    if (config.memory_kb != defaults.memory_kb) add_option(args, "--memory-kb", std::to_string(config.memory_kb));
-    if (config.dos_kb != defaults.dos_kb) add_option(args, "--dos-kb", std::to_string(config.dos_kb));
+        add_option(args, "--dos-version",
+                   std::to_string(config.dos_major) + "." + two_digits(config.dos_minor));
+    if (config.memory_kb != defaults.memory_kb)
+        add_option(args, "--memory-kb", std::to_string(config.memory_kb));
+    if (config.dos_kb != defaults.dos_kb)
+        add_option(args, "--dos-kb", std::to_string(config.dos_kb));
     if (config.display != defaults.display)
-        add_option(args, "--display", std::string(name_of(display_names, static_cast<int>(config.display))));
+        add_option(args, "--display",
+                   std::string(name_of(display_names, static_cast<int>(config.display))));
     if (config.printer != pc::PrinterSetting::file) {
-        add_option(args, "--printer", std::string(name_of(printer_names, static_cast<int>(config.printer))));
+        add_option(args, "--printer",
+                   std::string(name_of(printer_names, static_cast<int>(config.printer))));
     } else if (!config.printer_file.empty()) {
         std::string file = config.printer_file.string();
         // A file that bears a setting's name is written as a path, so that it stays a file.

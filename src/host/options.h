@@ -15,13 +15,13 @@ enum class ReportFormat { table, csv, json, html };
 
 struct ReportRequest {
     ReportFormat format = ReportFormat::table;
-    std::filesystem::path html_file;                // --html FILE
-    std::vector<std::filesystem::path> paths;       // statistics files and folders of them
+    std::filesystem::path html_file;          // --html FILE
+    std::vector<std::filesystem::path> paths; // statistics files and folders of them
 };
 
 struct Options {
-    pc::Config machine;                             // drive C, clock, and the machine options
-    bool clock_given = false;                       // --clock was on the command line
+    pc::Config machine;       // drive C, clock, and the machine options
+    bool clock_given = false; // --clock was on the command line
     // --drive-c-documents: drive C is the Quaverbustermax folder in the user's documents (the
     // desktop's menu starts the program so); the caller finds and makes that folder.
     bool drive_c_in_documents = false;
@@ -29,13 +29,13 @@ struct Options {
     std::optional<std::filesystem::path> speaker_log;     // --speaker-log FILE
     std::optional<std::filesystem::path> wav;             // --wav FILE (headless only)
     // Desktop only.
-    std::optional<std::filesystem::path> record;    // --record FILE
-    int volume_percent = 50;                        // --volume 0..100
-    bool wait_at_exit = true;                       // --no-exit-wait skips the last screen's wait
-    bool fullscreen = false;                        // --fullscreen
-    bool show_help = false;                         // --help
-    bool show_version = false;                      // --version
-    std::optional<ReportRequest> report;            // the report command instead of the game
+    std::optional<std::filesystem::path> record; // --record FILE
+    int volume_percent = 50;                     // --volume 0..100
+    bool wait_at_exit = true;                    // --no-exit-wait skips the last screen's wait
+    bool fullscreen = false;                     // --fullscreen
+    bool show_help = false;                      // --help
+    bool show_version = false;                   // --version
+    std::optional<ReportRequest> report;         // the report command instead of the game
 };
 
 struct ParseResult {

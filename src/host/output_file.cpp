@@ -32,8 +32,8 @@ bool names_device_or_stream(const fs::path& path) {
 } // namespace
 
 OutputFile::OutputFile(int fd, fs::path shown, fs::path target, fs::path temporary, bool replaces)
-    : fd_(fd), shown_(std::move(shown)), target_(std::move(target)), temporary_(std::move(temporary)),
-      replaces_(replaces) {}
+    : fd_(fd), shown_(std::move(shown)), target_(std::move(target)),
+      temporary_(std::move(temporary)), replaces_(replaces) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(other.fd_), shown_(std::move(other.shown_)), target_(std::move(other.target_)),
@@ -127,9 +127,10 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
     if (path.empty() || path.filename().empty()) return failure("not a file name");
 
     const fs::path target = pc::final_target(path);
-    struct stat st{};
+    struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if ((exists && !S_ISREG(st.st_mode)) || names_device_or_stream(path) || names_device_or_stream(target)) {
+    if ((exists && !S_ISREG(st.st_mode)) || names_device_or_stream(path) ||
+        names_device_or_stream(target)) {
         // As a shell redirection does: the node itself takes the bytes.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return failure(describe(errno));
@@ -146,7 +147,8 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
     base += std::to_string(::getpid());
     base += '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path temporary = target.parent_path() / (base + std::to_string(serial.fetch_add(1)));
+        const fs::path temporary =
+            target.parent_path() / (base + std::to_string(serial.fetch_add(1)));
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

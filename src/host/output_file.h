@@ -58,6 +58,7 @@ private:
 std::optional<OutputFile> open_output_file(const std::filesystem::path& path, std::string& error);
 
 // The whole of `content` into `path` through open_output_file.
-bool write_output_file(const std::filesystem::path& path, std::string_view content, std::string& error);
+bool write_output_file(const std::filesystem::path& path, std::string_view content,
+                       std::string& error);
 
 } // namespace host

@@ -20,7 +20,8 @@ std::array<uint8_t, 768> default_vga_palette() {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    static constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    static constexpr uint8_t greys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                          28, 32, 36, 40, 45, 50, 56, 63};
     int i = 0;
     for (const auto& c : text_colours) {
         dac[i * 3] = c[0];
@@ -46,12 +47,36 @@ std::array<uint8_t, 768> default_vga_palette() {
                 uint8_t r = 0, g = 0, b = 0;
                 const uint8_t lo = ramp[0], hi = ramp[4];
                 switch (phase) {
-                case 0: r = rising(k); g = lo; b = hi; break;        // blue to magenta
-                case 1: r = hi; g = lo; b = ramp[4 - k]; break;      // magenta to red
-                case 2: r = hi; g = rising(k); b = lo; break;        // red to yellow
-                case 3: r = ramp[4 - k]; g = hi; b = lo; break;      // yellow to green
-                case 4: r = lo; g = hi; b = rising(k); break;        // green to cyan
-                default: r = lo; g = ramp[4 - k]; b = hi; break;     // cyan to blue
+                case 0:
+                    r = rising(k);
+                    g = lo;
+                    b = hi;
+                    break; // blue to magenta
+                case 1:
+                    r = hi;
+                    g = lo;
+                    b = ramp[4 - k];
+                    break; // magenta to red
+                case 2:
+                    r = hi;
+                    g = rising(k);
+                    b = lo;
+                    break; // red to yellow
+                case 3:
+                    r = ramp[4 - k];
+                    g = hi;
+                    b = lo;
+                    break; // yellow to green
+                case 4:
+                    r = lo;
+                    g = hi;
+                    b = rising(k);
+                    break; // green to cyan
+                default:
+                    r = lo;
+                    g = ramp[4 - k];
+                    b = hi;
+                    break; // cyan to blue
                 }
                 dac[i * 3] = r;
                 dac[i * 3 + 1] = g;
@@ -87,7 +112,8 @@ void Machine::Impl::set_mode(uint8_t mode) {
     }
 }
 
-void Machine::Impl::scroll(uint8_t lines, uint8_t attribute, int top, int left, int bottom, int right) {
+void Machine::Impl::scroll(uint8_t lines, uint8_t attribute, int top, int left, int bottom,
+                           int right) {
     top = std::clamp(top, 0, text_rows - 1);
     bottom = std::clamp(bottom, 0, text_rows - 1);
     left = std::clamp(left, 0, text_columns - 1);
@@ -122,7 +148,9 @@ void Machine::Impl::teletype(uint8_t ch) {
     switch (ch) {
     case 0x0D: col = 0; break;
     case 0x0A: ++row; break;
-    case 0x08: if (col > 0) --col; break;
+    case 0x08:
+        if (col > 0) --col;
+        break;
     default:
         cell(*this, row, col)[0] = ch;
         if (++col >= text_columns) {

@@ -28,8 +28,9 @@ void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
 }
 
 std::vector<MemoryBlock>::iterator find_block(Machine::Impl& m, uint16_t segment) {
-    return std::find_if(m.blocks.begin(), m.blocks.end(),
-                        [&](const MemoryBlock& b) { return b.segment() == segment && b.owner != 0; });
+    return std::find_if(m.blocks.begin(), m.blocks.end(), [&](const MemoryBlock& b) {
+        return b.segment() == segment && b.owner != 0;
+    });
 }
 
 void merge_free_blocks(Machine::Impl& m) {
@@ -85,7 +86,8 @@ void Machine::Impl::load_program(const ProgramImage& program) {
     // DOS gives a program the largest free block; its PSP comes first.
     std::size_t best = blocks.size();
     for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].owner == 0 && (best == blocks.size() || blocks[i].paragraphs > blocks[best].paragraphs))
+        if (blocks[i].owner == 0 &&
+            (best == blocks.size() || blocks[i].paragraphs > blocks[best].paragraphs))
             best = i;
     // Like DOS, refuse a program that does not fit: it never starts.
     auto too_big = [&]() -> void {
@@ -122,7 +124,8 @@ std::span<uint8_t> memory_at(FarPtr where, std::size_t length) {
     auto inside = [&](std::size_t base, std::size_t size) {
         return linear >= base && length <= size && linear - base <= size - length;
     };
-    if (inside(0, m.conventional.size())) return std::span<uint8_t>(m.conventional).subspan(linear, length);
+    if (inside(0, m.conventional.size()))
+        return std::span<uint8_t>(m.conventional).subspan(linear, length);
     if (inside(static_cast<std::size_t>(vga_segment) * 16, vga_pixel_bytes))
         return std::span<uint8_t>(m.vga).subspan(linear - vga_segment * 16u, length);
     if (inside(static_cast<std::size_t>(text_segment) * 16, text_memory_bytes))
@@ -148,7 +151,8 @@ FarPtr Machine::Impl::register_code(Handler routine) {
 }
 
 Handler Machine::Impl::handler_at(FarPtr where) const {
-    if (where.segment != static_cast<uint16_t>(psp + 0x10) || where.offset % 16 != 0) return nullptr;
+    if (where.segment != static_cast<uint16_t>(psp + 0x10) || where.offset % 16 != 0)
+        return nullptr;
     const std::size_t index = where.offset / 16u;
     return index < code_table.size() ? code_table[index] : nullptr;
 }
@@ -235,10 +239,12 @@ Time get_time() {
     Machine::Impl& m = current();
     m.service();
     // DOS derives the time of day from the tick count, so its hundredths move in steps of ~5.5.
-    const uint64_t hundredths = static_cast<uint64_t>(m.tick_count) * cycles_per_tick * 100 / pit_hz;
+    const uint64_t hundredths =
+        static_cast<uint64_t>(m.tick_count) * cycles_per_tick * 100 / pit_hz;
     return Time{static_cast<uint8_t>(hundredths / 360000 % 24),
                 static_cast<uint8_t>(hundredths / 6000 % 60),
-                static_cast<uint8_t>(hundredths / 100 % 60), static_cast<uint8_t>(hundredths % 100)};
+                static_cast<uint8_t>(hundredths / 100 % 60),
+                static_cast<uint8_t>(hundredths % 100)};
 }
 
 Version get_version() {
@@ -273,7 +279,8 @@ Result resize_memory(uint16_t segment, uint16_t paragraphs) {
     if (paragraphs <= m.blocks[i].paragraphs) {
         if (paragraphs < m.blocks[i].paragraphs) {
             const MemoryBlock rest{static_cast<uint16_t>(m.blocks[i].mcb + 1 + paragraphs),
-                                   static_cast<uint16_t>(m.blocks[i].paragraphs - paragraphs - 1), 0};
+                                   static_cast<uint16_t>(m.blocks[i].paragraphs - paragraphs - 1),
+                                   0};
             m.blocks[i].paragraphs = paragraphs;
             m.blocks.insert(m.blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
             merge_free_blocks(m);
@@ -287,7 +294,8 @@ Result resize_memory(uint16_t segment, uint16_t paragraphs) {
     if (paragraphs > available) return Result{true, 8, static_cast<uint16_t>(available), 0};
     const uint32_t left = available - paragraphs;
     m.blocks[i].paragraphs = paragraphs;
-    if (i + 1 < m.blocks.size() && m.blocks[i + 1].owner == 0) m.blocks.erase(m.blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    if (i + 1 < m.blocks.size() && m.blocks[i + 1].owner == 0)
+        m.blocks.erase(m.blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     if (left > 0)
         m.blocks.insert(m.blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         MemoryBlock{static_cast<uint16_t>(m.blocks[i].mcb + 1 + paragraphs),

@@ -65,7 +65,7 @@ std::optional<std::string> find_entry(const fs::path& folder, const std::string&
 }
 
 bool host_read_only(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -147,7 +147,8 @@ std::optional<std::vector<uint64_t>> temporary_name_numbers(const std::string& n
 }
 
 bool left_behind(const std::vector<uint64_t>& numbers) {
-    if (numbers[0] == 0 || numbers[0] > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return true;
+    if (numbers[0] == 0 || numbers[0] > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
+        return true;
     const auto pid = static_cast<pid_t>(numbers[0]);
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
     // This process writes only the newer form: one of the older form with its number is a
@@ -163,8 +164,9 @@ void remove_left_behind_temporaries(const fs::path& folder) {
         const std::string name = entry.path().filename().string();
         const auto numbers = temporary_name_numbers(name);
         if (!numbers || !left_behind(*numbers)) continue;
-        struct stat st{};
-        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) fs::remove(entry.path(), ec);
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            fs::remove(entry.path(), ec);
     }
 }
 
@@ -196,7 +198,8 @@ int sync_to_disk(int fd) {
 
 // Flushes a folder's entries to the disk, so that a rename in it survives a power cut.
 bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     // Some file systems cannot sync a folder; they keep their entries their own way.
     const bool ok = sync_to_disk(fd) == 0 || errno == EINVAL;
@@ -280,7 +283,7 @@ std::optional<fs::path> installed_file(const Machine::Impl& m, const char* name)
 fs::path final_target(const fs::path& path) {
     fs::path target = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
         std::error_code ec;
         const fs::path link = fs::read_symlink(target, ec);
@@ -328,12 +331,18 @@ ResolvedPath resolve_dos_path(const fs::path& drive_c, const std::vector<std::st
         while (!part.empty() && part.back() == ' ') part.pop_back();
         const bool last = i + 1 == wanted.size();
         if (part == ".") {
-            if (last) { r.error = PathError::path_not_found; return r; }
+            if (last) {
+                r.error = PathError::path_not_found;
+                return r;
+            }
             continue;
         }
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
-            if (last) { r.error = PathError::path_not_found; return r; }
+            if (last) {
+                r.error = PathError::path_not_found;
+                return r;
+            }
             continue;
         }
         if (part.empty() || !valid_component(part)) {
@@ -380,7 +389,7 @@ Result create_file(const char* name) {
     if (!r) return error;
     const fs::path target = final_target(r->host);
     if (is_folder(target)) return fail(error_access_denied);
-    struct stat old{};
+    struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && host_read_only(target)) return fail(error_access_denied);
     const auto handle = free_handle(m);
@@ -401,7 +410,8 @@ Result create_file(const char* name) {
         // The file keeps its permissions, and its owner and group where this process may give
         // them (the group alone where only that is allowed; otherwise it is this user's, as a new
         // file is). The mode comes after, since a change of owner may clear set-id bits.
-        if (::fchown(f.fd, old.st_uid, old.st_gid) != 0) ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchown(f.fd, old.st_uid, old.st_gid) != 0)
+            ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid);
         ::fchmod(f.fd, old.st_mode & 07777);
     }
     m.files[*handle] = std::move(f);

@@ -8,16 +8,16 @@ namespace pc {
 namespace {
 
 // The US layout's character keys, by scan code 00h-39h: unshifted, then shifted.
-constexpr char plain[0x3A] = {
-    0,   0,   '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 0,   0,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 0,   0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-constexpr char shifted[0x3A] = {
-    0,   0,   '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 0,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 0,   0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char plain[0x3A] = {0,   0,   '1', '2', '3',  '4', '5', '6',  '7', '8', '9', '0',
+                              '-', '=', 0,   0,   'q',  'w', 'e', 'r',  't', 'y', 'u', 'i',
+                              'o', 'p', '[', ']', 0,    0,   'a', 's',  'd', 'f', 'g', 'h',
+                              'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z', 'x', 'c', 'v',
+                              'b', 'n', 'm', ',', '.',  '/', 0,   '*',  0,   ' '};
+constexpr char shifted[0x3A] = {0,   0,   '!', '@', '#', '$', '%', '^', '&', '*', '(', ')',
+                                '_', '+', 0,   0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I',
+                                'O', 'P', '{', '}', 0,   0,   'A', 'S', 'D', 'F', 'G', 'H',
+                                'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
+                                'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 
 constexpr uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
 
@@ -68,14 +68,16 @@ std::optional<uint16_t> bios_key_word(uint8_t sc, unsigned mods, bool keypad, bo
         return word(static_cast<uint8_t>(0x85 + n), 0);
     }
     // The cursor block and the keypad.
-    if (sc >= scan::home && sc <= scan::del && sc != scan::keypad_minus && sc != scan::keypad_plus) {
+    if (sc >= scan::home && sc <= scan::del && sc != scan::keypad_minus &&
+        sc != scan::keypad_plus) {
         if (keypad && !ctrl && !alt && (num_lock != shift)) {
             static constexpr char digits[] = "789-456+1230.";
             return word(sc, static_cast<uint8_t>(digits[sc - scan::home]));
         }
         return cursor_key(sc, mods);
     }
-    if (sc == scan::keypad_minus) return alt ? std::nullopt : std::optional<uint16_t>(word(sc, '-'));
+    if (sc == scan::keypad_minus)
+        return alt ? std::nullopt : std::optional<uint16_t>(word(sc, '-'));
     if (sc == scan::keypad_plus) return alt ? std::nullopt : std::optional<uint16_t>(word(sc, '+'));
 
     switch (sc) {
@@ -117,11 +119,14 @@ std::optional<uint16_t> bios_key_word(uint8_t sc, unsigned mods, bool keypad, bo
 }
 
 std::optional<uint16_t> bios_key_word_for_char(char32_t ch) {
-    if (ch >= 0x80) return ch <= 0xFF ? std::optional<uint16_t>(static_cast<uint16_t>(ch)) : std::nullopt;
+    if (ch >= 0x80)
+        return ch <= 0xFF ? std::optional<uint16_t>(static_cast<uint16_t>(ch)) : std::nullopt;
     for (uint8_t sc = 0; sc < 0x3A; ++sc) {
         if (sc == scan::keypad_star) continue; // prefer the main keyboard's keys
-        if (plain[sc] != 0 && static_cast<char32_t>(plain[sc]) == ch) return word(sc, static_cast<uint8_t>(ch));
-        if (shifted[sc] != 0 && static_cast<char32_t>(shifted[sc]) == ch) return word(sc, static_cast<uint8_t>(ch));
+        if (plain[sc] != 0 && static_cast<char32_t>(plain[sc]) == ch)
+            return word(sc, static_cast<uint8_t>(ch));
+        if (shifted[sc] != 0 && static_cast<char32_t>(shifted[sc]) == ch)
+            return word(sc, static_cast<uint8_t>(ch));
     }
     return std::nullopt;
 }
@@ -142,7 +147,9 @@ std::optional<uint16_t> key_word_from_name(std::string_view name) {
         for (std::size_t i = 2; i < lower.size(); ++i) {
             const char c = lower[i];
             if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
+            value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                           ? c - '0'
+                                                           : c - 'a' + 10);
         }
         return static_cast<uint16_t>(value);
     }
@@ -154,22 +161,41 @@ std::optional<uint16_t> key_word_from_name(std::string_view name) {
     for (;;) {
         std::string_view lb(lower);
         lb.remove_prefix(name.size() - base.size());
-        if (lb.starts_with("alt+") && base.size() > 4) { mods |= key_alt; base.remove_prefix(4); continue; }
-        if (lb.starts_with("ctrl+") && base.size() > 5) { mods |= key_ctrl; base.remove_prefix(5); continue; }
-        if (lb.starts_with("shift+") && base.size() > 6) { mods |= key_shift; base.remove_prefix(6); continue; }
+        if (lb.starts_with("alt+") && base.size() > 4) {
+            mods |= key_alt;
+            base.remove_prefix(4);
+            continue;
+        }
+        if (lb.starts_with("ctrl+") && base.size() > 5) {
+            mods |= key_ctrl;
+            base.remove_prefix(5);
+            continue;
+        }
+        if (lb.starts_with("shift+") && base.size() > 6) {
+            mods |= key_shift;
+            base.remove_prefix(6);
+            continue;
+        }
         break;
     }
     std::string key(base);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    struct Named { const char* name; uint8_t scan; bool keypad; };
+    struct Named {
+        const char* name;
+        uint8_t scan;
+        bool keypad;
+    };
     static constexpr Named named[] = {
-        {"space", scan::space, false}, {"enter", scan::enter, false}, {"esc", scan::esc, false},
-        {"backspace", scan::backspace, false}, {"tab", scan::tab, false}, {"up", scan::up, false},
-        {"down", scan::down, false}, {"left", scan::left, false}, {"right", scan::right, false},
-        {"home", scan::home, false}, {"end", scan::end, false}, {"pgup", scan::pgup, false},
-        {"pgdn", scan::pgdn, false}, {"ins", scan::ins, false}, {"del", scan::del, false},
-        {"f11", scan::f11, false}, {"f12", scan::f12, false},
+        {"space", scan::space, false}, {"enter", scan::enter, false},
+        {"esc", scan::esc, false},     {"backspace", scan::backspace, false},
+        {"tab", scan::tab, false},     {"up", scan::up, false},
+        {"down", scan::down, false},   {"left", scan::left, false},
+        {"right", scan::right, false}, {"home", scan::home, false},
+        {"end", scan::end, false},     {"pgup", scan::pgup, false},
+        {"pgdn", scan::pgdn, false},   {"ins", scan::ins, false},
+        {"del", scan::del, false},     {"f11", scan::f11, false},
+        {"f12", scan::f12, false},
     };
     for (const auto& n : named)
         if (key == n.name) return bios_key_word(n.scan, mods, n.keypad);
@@ -179,7 +205,8 @@ std::optional<uint16_t> key_word_from_name(std::string_view name) {
         if (n >= 1 && n <= 10) return bios_key_word(static_cast<uint8_t>(scan::f1 + n - 1), mods);
     }
     if (key.size() == 3 && key.starts_with("kp") && key[2] >= '0' && key[2] <= '9') {
-        static constexpr uint8_t keypad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+        static constexpr uint8_t keypad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                    0x4C, 0x4D, 0x47, 0x48, 0x49};
         return bios_key_word(keypad_scan[key[2] - '0'], mods, true, true);
     }
     if (base.size() == 1 && mods != 0) {

@@ -19,8 +19,7 @@ namespace scan {
 inline constexpr uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
 inline constexpr uint8_t f1 = 0x3B, f10 = 0x44, f11 = 0x57, f12 = 0x58;
 inline constexpr uint8_t home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, centre = 0x4C,
-                         right = 0x4D, end = 0x4F, down = 0x50, pgdn = 0x51, ins = 0x52,
-                         del = 0x53;
+                         right = 0x4D, end = 0x4F, down = 0x50, pgdn = 0x51, ins = 0x52, del = 0x53;
 inline constexpr uint8_t keypad_minus = 0x4A, keypad_plus = 0x4E, keypad_star = 0x37;
 } // namespace scan
 

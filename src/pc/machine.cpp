@@ -32,15 +32,14 @@ int64_t days_from_civil(int y, int m, int d) {
 } // namespace
 
 Machine::Impl& current() {
-    if (running_machine == nullptr) throw MachineFault{"a machine service was called with no machine running"};
+    if (running_machine == nullptr)
+        throw MachineFault{"a machine service was called with no machine running"};
     return *running_machine;
 }
 
 Machine::Impl::Impl(Config c)
-    : config(std::move(c)),
-      conventional(static_cast<std::size_t>(config.memory_kb) * 1024, 0),
-      text(text_memory_bytes, 0),
-      vga(0x10000, 0) {
+    : config(std::move(c)), conventional(static_cast<std::size_t>(config.memory_kb) * 1024, 0),
+      text(text_memory_bytes, 0), vga(0x10000, 0) {
     // The BIOS tick count starts at the ticks since midnight of the clock's start time.
     const uint64_t hundredths_of_day =
         ((static_cast<uint64_t>(config.hour) * 60 + config.minute) * 60 + config.second) * 100 +
@@ -177,9 +176,7 @@ Machine::Machine(Config config) : impl_(std::make_unique<Impl>(std::move(config)
     impl_->owner = this;
 }
 
-Machine::~Machine() {
-    impl_->close_all_files(false);
-}
+Machine::~Machine() { impl_->close_all_files(false); }
 
 const Config& Machine::config() const { return impl_->config; }
 
@@ -269,8 +266,7 @@ void Machine::Impl::run_routine_without_time(Handler routine) {
     try {
         routine();
     } catch (const MachineFault&) {
-    } catch (const ProgramTerminated&) {
-    }
+    } catch (const ProgramTerminated&) {}
     host = was;
 }
 
@@ -313,7 +309,8 @@ void Machine::set_mouse_button(int button, bool down) {
         m.press_x[button] = m.mouse_x;
         m.press_y[button] = m.mouse_y;
     }
-    m.mouse_buttons = static_cast<uint16_t>(down ? (m.mouse_buttons | bit) : (m.mouse_buttons & ~bit));
+    m.mouse_buttons =
+        static_cast<uint16_t>(down ? (m.mouse_buttons | bit) : (m.mouse_buttons & ~bit));
 }
 
 uint64_t Machine::now() const { return impl_->now; }

@@ -54,8 +54,8 @@ struct Config {
 
 // What the speaker plays: the data bit, the counter's gate and its divisor.
 struct SpeakerState {
-    bool data = false;   // port 61h bit 1
-    bool gate = false;   // port 61h bit 0
+    bool data = false;        // port 61h bit 1
+    bool gate = false;        // port 61h bit 0
     uint32_t divisor = 65536; // counter 2's count (0 written means 65536)
     friend bool operator==(const SpeakerState&, const SpeakerState&) = default;
 };
@@ -134,7 +134,7 @@ public:
     // Holds a key: its word is stored now and repeated at the typematic rate until released.
     void hold_key(uint16_t key_word);
     void release_key();
-    void move_mouse(uint16_t x, uint16_t y); // driver coordinates
+    void move_mouse(uint16_t x, uint16_t y);      // driver coordinates
     void set_mouse_button(int button, bool down); // 0 left, 1 right
 
     // ---- what the display shows ----------------------------------------------------------
@@ -145,9 +145,16 @@ public:
     std::span<const uint8_t> text_page(int page) const; // 4000 bytes of 80x25 cells
     std::span<const uint8_t> vga() const;
     std::span<const uint8_t, 768> dac() const;
-    struct Cursor { int row, column; bool visible; };
+    struct Cursor {
+        int row, column;
+        bool visible;
+    };
     Cursor cursor() const;
-    struct Pointer { int x, y; bool visible; bool installed; };
+    struct Pointer {
+        int x, y;
+        bool visible;
+        bool installed;
+    };
     Pointer mouse_pointer() const;
     SpeakerState speaker() const;
     // Typematic repeat as last set: delay in ms and period in PIT cycles.

@@ -64,9 +64,10 @@ int open_printer_file(const fs::path& path) {
     if (path.empty()) return -1;
     const auto give_up = Clock::now() + reader_patience;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            struct stat st{};
+            struct stat st {};
             // A folder cannot take a printout (open refuses most, but not every, case of one).
             if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
                 ::close(fd);
@@ -113,7 +114,8 @@ bool write_all(int fd, const std::string& text) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reader_patience).count()));
+            const int ready =
+                ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(reader_patience).count()));
             if (ready > 0 && (p.revents & POLLOUT) != 0) continue;
             if (ready < 0 && errno == EINTR) continue;
         }
@@ -135,7 +137,7 @@ bool print_command_found() {
         const std::string folder = begin == end ? "." : path.substr(begin, end - begin);
         begin = end + 1;
         const std::string candidate = folder + "/" + print_command;
-        struct stat st{};
+        struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)
             return true;
@@ -186,8 +188,7 @@ bool send_to_print_service(const std::string& job) {
         if (done_pid < 0 && errno != EINTR) return false;
         if (Clock::now() >= give_up) {
             ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -200,7 +201,7 @@ bool send_to_print_service(const std::string& job) {
 
 uint8_t Machine::Impl::printer_status_bits() {
     switch (config.printer) {
-    case PrinterSetting::none: return status_failed; // time-out: nothing answers
+    case PrinterSetting::none: return status_failed;      // time-out: nothing answers
     case PrinterSetting::offline: return status_io_error; // not selected
     case PrinterSetting::no_paper: return status_out_of_paper | status_io_error | status_selected;
     case PrinterSetting::system:

@@ -57,9 +57,12 @@ void set_ax(uint16_t value);
 class InterruptsDisabled {
 public:
     InterruptsDisabled() : was_enabled_(interrupts_enabled()) { disable_interrupts(); }
-    ~InterruptsDisabled() { if (was_enabled_) enable_interrupts(); }
+    ~InterruptsDisabled() {
+        if (was_enabled_) enable_interrupts();
+    }
     InterruptsDisabled(const InterruptsDisabled&) = delete;
     InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
+
 private:
     bool was_enabled_;
 };
@@ -108,21 +111,23 @@ inline constexpr uint16_t port_speaker = 0x61;
 namespace bios {
 
 // int 10h
-void set_video_mode(uint8_t mode);                   // AH=00h: 03h text, 13h graphics
-void set_blinking(bool blink);                       // AX=1003h, BL = 0 off / 1 on
+void set_video_mode(uint8_t mode); // AH=00h: 03h text, 13h graphics
+void set_blinking(bool blink);     // AX=1003h, BL = 0 off / 1 on
 struct DisplayCombination {
     uint8_t al = 0; // 1Ah when the function is supported
     uint8_t bl = 0; // active display code
 };
-DisplayCombination read_display_combination();      // AX=1A00h
-void set_dac_block(uint16_t first, uint16_t count, const uint8_t* rgb);  // AX=1012h
-void read_dac_block(uint16_t first, uint16_t count, uint8_t* rgb);       // AX=1017h
-void set_refresh(bool on);                           // AH=12h BL=36h, AL=00h on / 01h off
-void write_pixel(uint16_t x, uint16_t y, uint8_t colour);  // AH=0Ch
-uint8_t read_pixel(uint16_t x, uint16_t y);                // AH=0Dh
-void set_cursor(uint8_t row, uint8_t column);        // AH=02h, page 0
-struct CursorPosition { uint8_t row = 0, column = 0; };
-CursorPosition get_cursor();                         // AH=03h, page 0
+DisplayCombination read_display_combination();                          // AX=1A00h
+void set_dac_block(uint16_t first, uint16_t count, const uint8_t* rgb); // AX=1012h
+void read_dac_block(uint16_t first, uint16_t count, uint8_t* rgb);      // AX=1017h
+void set_refresh(bool on);                                // AH=12h BL=36h, AL=00h on / 01h off
+void write_pixel(uint16_t x, uint16_t y, uint8_t colour); // AH=0Ch
+uint8_t read_pixel(uint16_t x, uint16_t y);               // AH=0Dh
+void set_cursor(uint8_t row, uint8_t column);             // AH=02h, page 0
+struct CursorPosition {
+    uint8_t row = 0, column = 0;
+};
+CursorPosition get_cursor(); // AH=03h, page 0
 // AH=06h: scroll the window up by `lines` (0 = blank it) filling with `attribute`.
 void scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                uint8_t right);
@@ -136,9 +141,9 @@ void write_teletype(uint8_t character);
 uint16_t memory_size_kb();
 
 // int 16h
-uint16_t read_key();                  // AH=00h: waits; scan code high, character low
-std::optional<uint16_t> peek_key();   // AH=01h: the waiting key, left in the buffer
-void set_typematic(uint8_t delay_code, uint8_t rate_code);  // AH=03h AL=05h
+uint16_t read_key();                // AH=00h: waits; scan code high, character low
+std::optional<uint16_t> peek_key(); // AH=01h: the waiting key, left in the buffer
+void set_typematic(uint8_t delay_code, uint8_t rate_code); // AH=03h AL=05h
 
 // int 17h AH=02h: printer status bits of port 0..2.
 uint8_t printer_status(uint16_t port);
@@ -162,36 +167,43 @@ struct Result {
     explicit operator bool() const { return !carry; }
 };
 
-void display_char(uint8_t character);        // 02h (07h sounds the bell)
-void printer_output(uint8_t character);      // 05h
-uint8_t char_input_no_echo();                // 08h: 00h announces an extended key
-void display_string(const char* text);       // 09h: text ending in '$'
+void display_char(uint8_t character);   // 02h (07h sounds the bell)
+void printer_output(uint8_t character); // 05h
+uint8_t char_input_no_echo();           // 08h: 00h announces an extended key
+void display_string(const char* text);  // 09h: text ending in '$'
 
-void set_vector(uint8_t number, FarPtr handler);   // 25h
-FarPtr get_vector(uint8_t number);                 // 35h
+void set_vector(uint8_t number, FarPtr handler); // 25h
+FarPtr get_vector(uint8_t number);               // 35h
 // The far address under which the machine knows a routine of the program, for set_vector.
 FarPtr code_address(Handler routine);
 
-struct Date { uint16_t year; uint8_t month, day, weekday; };
-Date get_date();                                   // 2Ah
-struct Time { uint8_t hour, minute, second, hundredths; };
-Time get_time();                                   // 2Ch
-struct Version { uint8_t major, minor; };
-Version get_version();                             // 30h
+struct Date {
+    uint16_t year;
+    uint8_t month, day, weekday;
+};
+Date get_date(); // 2Ah
+struct Time {
+    uint8_t hour, minute, second, hundredths;
+};
+Time get_time(); // 2Ch
+struct Version {
+    uint8_t major, minor;
+};
+Version get_version(); // 30h
 
 // Files. Names end in a zero byte and are DOS paths on drive C: (design: the drive mapping).
 inline constexpr uint16_t printer_handle = 4;
-Result create_file(const char* name);              // 3Ch, CX = 0: AX = handle
-Result open_file(const char* name, uint8_t mode);  // 3Dh: AX = handle
-Result close_file(uint16_t handle);                // 3Eh
-Result read_file(uint16_t handle, void* buffer, uint16_t count);   // 3Fh: AX = bytes read
+Result create_file(const char* name);                                   // 3Ch, CX = 0: AX = handle
+Result open_file(const char* name, uint8_t mode);                       // 3Dh: AX = handle
+Result close_file(uint16_t handle);                                     // 3Eh
+Result read_file(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: AX = bytes read
 Result write_file(uint16_t handle, const void* buffer, uint16_t count); // 40h: AX = bytes written
-Result delete_file(const char* name);              // 41h
-Result seek_file(uint16_t handle, uint8_t origin, int32_t offset); // 42h: DX:AX = position
+Result delete_file(const char* name);                                   // 41h
+Result seek_file(uint16_t handle, uint8_t origin, int32_t offset);      // 42h: DX:AX = position
 
 // Memory blocks, in paragraphs of 16 bytes.
-Result allocate_memory(uint16_t paragraphs);        // 48h: AX = segment
-Result free_memory(uint16_t segment);               // 49h
+Result allocate_memory(uint16_t paragraphs);                 // 48h: AX = segment
+Result free_memory(uint16_t segment);                        // 49h
 Result resize_memory(uint16_t segment, uint16_t paragraphs); // 4Ah
 
 // 4Bh AL=00h: runs a program and returns when it ends.
@@ -235,14 +247,21 @@ void set_standby_routine(Handler routine);
 // ---------------------------------------------------------------------------------------------
 namespace mouse {
 
-struct ResetResult { uint16_t status = 0; uint16_t buttons = 0; }; // status FFFFh = installed
-ResetResult reset();                          // AX=0
-void show();                                  // AX=1
-void hide();                                  // AX=2
-struct State { uint16_t buttons = 0, x = 0, y = 0; };
-State read();                                 // AX=3: position and buttons
-struct Presses { uint16_t count = 0, x = 0, y = 0; };
-Presses button_presses(uint16_t button);      // AX=5: presses since the last call
+struct ResetResult {
+    uint16_t status = 0;
+    uint16_t buttons = 0;
+};                   // status FFFFh = installed
+ResetResult reset(); // AX=0
+void show();         // AX=1
+void hide();         // AX=2
+struct State {
+    uint16_t buttons = 0, x = 0, y = 0;
+};
+State read(); // AX=3: position and buttons
+struct Presses {
+    uint16_t count = 0, x = 0, y = 0;
+};
+Presses button_presses(uint16_t button); // AX=5: presses since the last call
 
 } // namespace mouse
 

@@ -86,7 +86,8 @@ std::optional<ShortName> as_short_name(std::string_view name) {
 // it fits 8.3, as DOS would hold it, and as it is otherwise.
 std::string shown_name(std::string_view host_name) {
     const std::string name = utf8_to_cp437(host_name);
-    if (auto s = as_short_name(name)) return s->extension.empty() ? s->base : s->base + "." + s->extension;
+    if (auto s = as_short_name(name))
+        return s->extension.empty() ? s->base : s->base + "." + s->extension;
     return name;
 }
 
@@ -246,8 +247,8 @@ std::string size_column(uint64_t size) {
             ++unit;
         }
     char text[24];
-    std::snprintf(text, sizeof text, " %*llu%s", unit == 0 ? 9 : 8, static_cast<unsigned long long>(value),
-                  units[unit]);
+    std::snprintf(text, sizeof text, " %*llu%s", unit == 0 ? 9 : 8,
+                  static_cast<unsigned long long>(value), units[unit]);
     return text;
 }
 
@@ -302,7 +303,7 @@ void list_directory(Machine::Impl& m, std::string_view argument) {
         if (!e.folder) e.size = fs::file_size(path, entry_ec);
         if (entry_ec) e.size = 0;
         // The modification time from stat() is already a calendar time, on every C library.
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) e.written = st.st_mtime;
         entries.push_back(e);
     };

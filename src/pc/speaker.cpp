@@ -7,8 +7,8 @@ namespace {
 
 // The BIOS beep: about 896 Hz.
 constexpr uint16_t beep_divisor = 1331;
-constexpr uint64_t bell_cycles = pit_hz * 15 / 100;       // 150 ms
-constexpr uint64_t short_beep_cycles = pit_hz * 8 / 100;  // 80 ms
+constexpr uint64_t bell_cycles = pit_hz * 15 / 100;      // 150 ms
+constexpr uint64_t short_beep_cycles = pit_hz * 8 / 100; // 80 ms
 
 } // namespace
 
@@ -69,10 +69,8 @@ uint8_t in_port(uint16_t port) {
     Machine::Impl& m = current();
     m.service();
     switch (port) {
-    case port_speaker:
-        return m.port61;
-    default:
-        return 0xFF;
+    case port_speaker: return m.port61;
+    default: return 0xFF;
     }
 }
 
@@ -80,17 +78,10 @@ void out_port(uint16_t port, uint8_t value) {
     Machine::Impl& m = current();
     m.service();
     switch (port) {
-    case port_speaker:
-        m.set_port61(value);
-        break;
-    case port_pit_counter2:
-        m.write_counter2(value);
-        break;
-    case port_pit_control:
-        m.write_pit_control(value);
-        break;
-    default:
-        break;
+    case port_speaker: m.set_port61(value); break;
+    case port_pit_counter2: m.write_counter2(value); break;
+    case port_pit_control: m.write_pit_control(value); break;
+    default: break;
     }
 }
 

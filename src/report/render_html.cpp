@@ -64,25 +64,33 @@ struct SeriesStyle {
     const char* marker; // circle, square, triangle, diamond
 };
 constexpr SeriesStyle series_styles[qbm::hand_position_count] = {
-    {"#000000", "", "circle"},        {"#1f4e9c", "8 4", "square"},
-    {"#b35806", "2 3", "triangle"},   {"#5e3c99", "10 3 2 3", "diamond"},
-    {"#4d4d4d", "4 4", "square"},     {"#2b83ba", "", "triangle"},
-    {"#7f3b08", "6 2 2 2 2 2", "circle"}, {"#878787", "1 2", "diamond"},
+    {"#000000", "", "circle"},
+    {"#1f4e9c", "8 4", "square"},
+    {"#b35806", "2 3", "triangle"},
+    {"#5e3c99", "10 3 2 3", "diamond"},
+    {"#4d4d4d", "4 4", "square"},
+    {"#2b83ba", "", "triangle"},
+    {"#7f3b08", "6 2 2 2 2 2", "circle"},
+    {"#878787", "1 2", "diamond"},
 };
 
 std::string marker_svg(const SeriesStyle& style, double x, double y) {
     char buffer[256];
     const std::string fill = std::string("fill=\"") + style.colour + "\"";
     if (std::string(style.marker) == "circle") {
-        std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" %s/>", x, y, fill.c_str());
+        std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" %s/>", x, y,
+                      fill.c_str());
     } else if (std::string(style.marker) == "square") {
-        std::snprintf(buffer, sizeof buffer, "<rect x=\"%.1f\" y=\"%.1f\" width=\"7\" height=\"7\" %s/>", x - 3.5,
-                      y - 3.5, fill.c_str());
+        std::snprintf(buffer, sizeof buffer,
+                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"7\" height=\"7\" %s/>", x - 3.5, y - 3.5,
+                      fill.c_str());
     } else if (std::string(style.marker) == "triangle") {
-        std::snprintf(buffer, sizeof buffer, "<polygon points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" %s/>", x, y - 4.5,
-                      x + 4.5, y + 3.5, x - 4.5, y + 3.5, fill.c_str());
+        std::snprintf(buffer, sizeof buffer,
+                      "<polygon points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" %s/>", x, y - 4.5, x + 4.5,
+                      y + 3.5, x - 4.5, y + 3.5, fill.c_str());
     } else {
-        std::snprintf(buffer, sizeof buffer, "<polygon points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f %.1f,%.1f\" %s/>", x,
+        std::snprintf(buffer, sizeof buffer,
+                      "<polygon points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f %.1f,%.1f\" %s/>", x,
                       y - 4.5, x + 4.5, y, x, y + 4.5, x - 4.5, y, fill.c_str());
     }
     return buffer;
@@ -91,38 +99,45 @@ std::string marker_svg(const SeriesStyle& style, double x, double y) {
 std::string text_svg(double x, double y, const std::string& text, const char* anchor = "start",
                      const char* extra = "") {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\"%s>", x, y, anchor, extra);
+    std::snprintf(buffer, sizeof buffer, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\"%s>", x, y,
+                  anchor, extra);
     return buffer + escaped(text) + "</text>";
 }
 
 std::string line_svg(double x1, double y1, double x2, double y2, const char* stroke = "#999999") {
     char buffer[160];
-    std::snprintf(buffer, sizeof buffer,
-                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1\"/>", x1, y1,
-                  x2, y2, stroke);
+    std::snprintf(
+        buffer, sizeof buffer,
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1\"/>",
+        x1, y1, x2, y2, stroke);
     return buffer;
 }
 
 // The latest file of a pupil as bars: accuracy and seconds per hit for each hand position.
 std::string bars_svg(const PupilFile& file) {
-    constexpr double label_width = 130, panel_width = 250, panel_gap = 50, row_height = 24, top = 34;
+    constexpr double label_width = 130, panel_width = 250, panel_gap = 50, row_height = 24,
+                     top = 34;
     const double height = top + row_height * static_cast<double>(file.blocks.size()) + 24;
     const double width = label_width + 2 * panel_width + panel_gap + 40;
     double largest_seconds = 0;
     for (const BlockLine& block : file.blocks)
-        if (const auto value = seconds_per_hit(block.seconds, block.hits)) largest_seconds = std::max(largest_seconds, *value);
+        if (const auto value = seconds_per_hit(block.seconds, block.hits))
+            largest_seconds = std::max(largest_seconds, *value);
     const double seconds_top = nice_top(largest_seconds);
 
     char head[256];
-    std::snprintf(head, sizeof head,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
-                  "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
-                  width, height, width, height);
+    std::snprintf(
+        head, sizeof head,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
+        width, height, width, height);
     std::string svg = head;
-    svg += "<title>" + escaped(file.pupil + ": accuracy and seconds per hit by hand position") + "</title>";
+    svg += "<title>" + escaped(file.pupil + ": accuracy and seconds per hit by hand position") +
+           "</title>";
     const double left[2] = {label_width, label_width + panel_width + panel_gap};
     svg += text_svg(left[0], 16, "Accuracy % (0-100)", "start", " class=\"axis-title\"");
-    svg += text_svg(left[1], 16, "Seconds per hit (0-" + number(seconds_top) + ")", "start", " class=\"axis-title\"");
+    svg += text_svg(left[1], 16, "Seconds per hit (0-" + number(seconds_top) + ")", "start",
+                    " class=\"axis-title\"");
     const double bottom = top + row_height * static_cast<double>(file.blocks.size());
     for (int panel = 0; panel < 2; ++panel) {
         for (int tick = 0; tick <= 4; ++tick) {
@@ -145,12 +160,14 @@ std::string bars_svg(const PupilFile& file) {
             }
             const double length = panel_width * std::min(*values[panel] / tops[panel], 1.0);
             char bar[224];
-            std::snprintf(bar, sizeof bar,
-                          "<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
-                          "fill=\"%s\" stroke=\"#000000\" stroke-width=\"0.5\"/>",
-                          left[panel], y + 4, length, row_height - 8, panel == 0 ? "#6b8fb8" : "#c9a267");
+            std::snprintf(
+                bar, sizeof bar,
+                "<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
+                "fill=\"%s\" stroke=\"#000000\" stroke-width=\"0.5\"/>",
+                left[panel], y + 4, length, row_height - 8, panel == 0 ? "#6b8fb8" : "#c9a267");
             svg += bar;
-            svg += text_svg(left[panel] + length + 4, y + 16, figure_text(values[panel]), "start", " class=\"value\"");
+            svg += text_svg(left[panel] + length + 4, y + 16, figure_text(values[panel]), "start",
+                            " class=\"value\"");
         }
         y += row_height;
     }
@@ -161,7 +178,8 @@ std::string bars_svg(const PupilFile& file) {
 std::string progress_svg(const std::vector<const PupilFile*>& files, bool accuracy) {
     constexpr double left = 45, right = 175, top = 30, plot_height = 170, plot_width = 250;
     const double width = left + plot_width + right, height = top + plot_height + 50;
-    const long first_day = day_number(*files.front()->latest), last_day = day_number(*files.back()->latest);
+    const long first_day = day_number(*files.front()->latest),
+               last_day = day_number(*files.back()->latest);
     const double span = std::max<long>(last_day - first_day, 1);
 
     struct Point {
@@ -172,7 +190,8 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
     double largest = 0;
     for (const PupilFile* file : files) {
         for (const BlockLine& block : file->blocks) {
-            const auto value = accuracy ? accuracy_percent(block.hits, block.misses) : seconds_per_hit(block.seconds, block.hits);
+            const auto value = accuracy ? accuracy_percent(block.hits, block.misses)
+                                        : seconds_per_hit(block.seconds, block.hits);
             if (!value) continue;
             values[block.position].push_back(*value);
             largest = std::max(largest, *value);
@@ -180,19 +199,23 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
     }
     const double scale_top = accuracy ? 100.0 : nice_top(largest);
     for (const PupilFile* file : files) {
-        const double x = left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
+        const double x =
+            left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
         for (const BlockLine& block : file->blocks) {
-            const auto value = accuracy ? accuracy_percent(block.hits, block.misses) : seconds_per_hit(block.seconds, block.hits);
+            const auto value = accuracy ? accuracy_percent(block.hits, block.misses)
+                                        : seconds_per_hit(block.seconds, block.hits);
             if (!value) continue;
-            series[block.position].push_back({x, top + plot_height * (1 - std::min(*value / scale_top, 1.0))});
+            series[block.position].push_back(
+                {x, top + plot_height * (1 - std::min(*value / scale_top, 1.0))});
         }
     }
 
     char head[256];
-    std::snprintf(head, sizeof head,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
-                  "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
-                  width, height, width, height);
+    std::snprintf(
+        head, sizeof head,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
+        width, height, width, height);
     std::string svg = head;
     const std::string title = accuracy ? "Accuracy % over time" : "Seconds per hit over time";
     svg += "<title>" + escaped(files.front()->pupil + ": " + title) + "</title>";
@@ -206,10 +229,12 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
     // Each file's date under the axis; when dates crowd, every other one is left unlabelled.
     double last_label_x = -1000;
     for (const PupilFile* file : files) {
-        const double x = left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
+        const double x =
+            left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
         svg += line_svg(x, top + plot_height, x, top + plot_height + 4, "#000000");
         if (x - last_label_x >= 70) {
-            svg += text_svg(x, top + plot_height + 18, iso_date(*file->latest), "middle", " class=\"tick\"");
+            svg += text_svg(x, top + plot_height + 18, iso_date(*file->latest), "middle",
+                            " class=\"tick\"");
             last_label_x = x;
         }
     }
@@ -223,24 +248,28 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
             path += step;
         }
         svg += std::string("<polyline class=\"series\" fill=\"none\" stroke=\"") + style.colour +
-               "\" stroke-width=\"2\"" + (*style.dash ? std::string(" stroke-dasharray=\"") + style.dash + "\"" : "") +
+               "\" stroke-width=\"2\"" +
+               (*style.dash ? std::string(" stroke-dasharray=\"") + style.dash + "\"" : "") +
                " points=\"" + path + "\"/>";
         for (const Point& p : points) svg += marker_svg(style, p.x, p.y);
         // The legend: a piece of the line with its marker, the hand position, its last value.
         const double lx = left + plot_width + 16;
-        svg += std::string("<line x1=\"") + number(lx) + "\" y1=\"" + number(legend_y) + "\" x2=\"" + number(lx + 28) +
-               "\" y2=\"" + number(legend_y) + "\" stroke=\"" + style.colour + "\" stroke-width=\"2\"" +
+        svg += std::string("<line x1=\"") + number(lx) + "\" y1=\"" + number(legend_y) +
+               "\" x2=\"" + number(lx + 28) + "\" y2=\"" + number(legend_y) + "\" stroke=\"" +
+               style.colour + "\" stroke-width=\"2\"" +
                (*style.dash ? std::string(" stroke-dasharray=\"") + style.dash + "\"" : "") + "/>";
         svg += marker_svg(style, lx + 14, legend_y);
         svg += text_svg(lx + 34, legend_y + 4,
-                        std::string(hand_position_name(position)) + " " + number(values[position].back()), "start",
-                        " class=\"legend\"");
+                        std::string(hand_position_name(position)) + " " +
+                            number(values[position].back()),
+                        "start", " class=\"legend\"");
         legend_y += 18;
     }
     return svg + "</svg>";
 }
 
-const char* page_style = R"(body{font-family:"DejaVu Sans",Verdana,Arial,sans-serif;color:#000;background:#fff;margin:24px;max-width:1000px}
+const char* page_style =
+    R"(body{font-family:"DejaVu Sans",Verdana,Arial,sans-serif;color:#000;background:#fff;margin:24px;max-width:1000px}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:18px;margin:28px 0 8px;border-bottom:2px solid #000}
 h3{font-size:16px;margin:20px 0 4px}p{margin:4px 0}.note{font-size:12px;color:#333}
 table{border-collapse:collapse;font-size:13px;margin:10px 0}
@@ -275,25 +304,33 @@ std::string render_html(const Report& report) {
     if (first) page += ", games from " + iso_date(*first) + " to " + iso_date(*last);
     page += ".</p>\n";
 
-    page += "<table>\n<thead><tr><th>Pupil</th><th>Hand position</th><th>Last game</th><th>Shots</th>"
-            "<th>Hits</th><th>Misses</th><th>Accuracy %</th><th>Sec/hit</th><th>Play time</th></tr></thead>\n";
-    auto cells = [](const std::string& pupil, std::size_t position, const std::string& date, uint32_t shots,
-                    uint32_t hits, uint32_t misses, uint32_t seconds) {
-        return "<td>" + escaped(pupil) + "</td><td>" + hand_position_name(position) + "</td><td>" + escaped(date) +
-               "</td><td class=\"n\">" + std::to_string(shots) + "</td><td class=\"n\">" + std::to_string(hits) +
-               "</td><td class=\"n\">" + std::to_string(misses) + "</td><td class=\"n\">" +
+    page +=
+        "<table>\n<thead><tr><th>Pupil</th><th>Hand position</th><th>Last game</th><th>Shots</th>"
+        "<th>Hits</th><th>Misses</th><th>Accuracy %</th><th>Sec/hit</th><th>Play "
+        "time</th></tr></thead>\n";
+    auto cells = [](const std::string& pupil, std::size_t position, const std::string& date,
+                    uint32_t shots, uint32_t hits, uint32_t misses, uint32_t seconds) {
+        return "<td>" + escaped(pupil) + "</td><td>" + hand_position_name(position) + "</td><td>" +
+               escaped(date) + "</td><td class=\"n\">" + std::to_string(shots) +
+               "</td><td class=\"n\">" + std::to_string(hits) + "</td><td class=\"n\">" +
+               std::to_string(misses) + "</td><td class=\"n\">" +
                figure_text(accuracy_percent(hits, misses)) + "</td><td class=\"n\">" +
-               figure_text(seconds_per_hit(seconds, hits)) + "</td><td class=\"n\">" + play_time_text(seconds) + "</td>";
+               figure_text(seconds_per_hit(seconds, hits)) + "</td><td class=\"n\">" +
+               play_time_text(seconds) + "</td>";
     };
     std::string previous;
     for (const PupilFile& file : report.files) {
         if (file.blocks.empty()) continue;
         const bool new_pupil = file.pupil != previous;
-        if (new_pupil) page += (previous.empty() ? "" : "</tbody>\n") + std::string("<tbody class=\"pupil\">\n");
+        if (new_pupil)
+            page +=
+                (previous.empty() ? "" : "</tbody>\n") + std::string("<tbody class=\"pupil\">\n");
         for (std::size_t i = 0; i < file.blocks.size(); ++i) {
             const BlockLine& b = file.blocks[i];
-            page += "<tr>" + cells(new_pupil && i == 0 ? file.pupil : "", b.position, date_label(b.date, b.date_text),
-                                   b.shots, b.hits, b.misses, b.seconds) + "</tr>\n";
+            page += "<tr>" +
+                    cells(new_pupil && i == 0 ? file.pupil : "", b.position,
+                          date_label(b.date, b.date_text), b.shots, b.hits, b.misses, b.seconds) +
+                    "</tr>\n";
         }
         previous = file.pupil;
     }
@@ -302,12 +339,15 @@ std::string render_html(const Report& report) {
         page += "<tbody class=\"class\">\n";
         for (const ClassLine& line : report.class_lines)
             page += "<tr class=\"class\">" +
-                    cells("Class", line.position, line.latest ? iso_date(*line.latest) : "", line.shots, line.hits,
-                          line.misses, line.seconds) + "</tr>\n";
+                    cells("Class", line.position, line.latest ? iso_date(*line.latest) : "",
+                          line.shots, line.hits, line.misses, line.seconds) +
+                    "</tr>\n";
         page += "</tbody>\n";
     }
-    page += "</table>\n<p class=\"note\">Class: the latest file of each pupil, summed; its seconds per hit "
-            "from the sums. Play time is minutes:seconds of the game's own seconds (18 timer ticks each).</p>\n";
+    page += "</table>\n<p class=\"note\">Class: the latest file of each pupil, summed; its seconds "
+            "per hit "
+            "from the sums. Play time is minutes:seconds of the game's own seconds (18 timer ticks "
+            "each).</p>\n";
 
     page += "<h2>Pupils</h2>\n";
     for (std::size_t i = 0; i < report.files.size();) {
@@ -318,9 +358,10 @@ std::string render_html(const Report& report) {
             ++end;
         }
         const PupilFile& latest = report.files[end - 1];
-        page += "<section class=\"pupil\">\n<h3>" + escaped(latest.pupil) + "</h3>\n<p class=\"note\">" +
-                escaped(latest.name) + (latest.latest ? ", last game " + iso_date(*latest.latest) : std::string()) +
-                ", " + std::to_string(latest.guns) + " guns in reserve.</p>\n";
+        page += "<section class=\"pupil\">\n<h3>" + escaped(latest.pupil) +
+                "</h3>\n<p class=\"note\">" + escaped(latest.name) +
+                (latest.latest ? ", last game " + iso_date(*latest.latest) : std::string()) + ", " +
+                std::to_string(latest.guns) + " guns in reserve.</p>\n";
         if (latest.blocks.empty())
             page += "<p>No hand position played yet.</p>\n";
         else
@@ -334,7 +375,8 @@ std::string render_html(const Report& report) {
                 by_date.back() = file;
         if (by_date.size() >= 2) {
             page += "<p><b>Progress</b> over " + std::to_string(by_date.size()) + " files:</p>\n";
-            page += "<div class=\"progress\">" + progress_svg(by_date, true) + progress_svg(by_date, false) + "</div>\n";
+            page += "<div class=\"progress\">" + progress_svg(by_date, true) +
+                    progress_svg(by_date, false) + "</div>\n";
         }
         page += "</section>\n";
         i = end;

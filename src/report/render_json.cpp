@@ -17,7 +17,9 @@ Json figure(const std::optional<double>& value) {
     return std::round(*value * 10.0) / 10.0;
 }
 
-Json date_json(const std::optional<Date>& date) { return date ? Json(iso_date(*date)) : Json(nullptr); }
+Json date_json(const std::optional<Date>& date) {
+    return date ? Json(iso_date(*date)) : Json(nullptr);
+}
 
 } // namespace
 

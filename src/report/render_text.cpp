@@ -49,8 +49,9 @@ std::vector<Row> rows_of(const Report& report) {
 // Characters on the terminal: UTF-8 sequences count once (the record's characters are all
 // one cell wide).
 std::size_t width_of(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 // At most `width` characters, the last one an ellipsis when something had to go.
@@ -95,9 +96,9 @@ std::string render_table(const Report& report) {
         std::size_t width;
     };
     std::vector<Column> columns = {
-        {"Pupil", &Row::pupil, false, 0},     {"Hand position", &Row::hand_position, false, 0},
-        {"Last game", &Row::date, false, 0},  {"Shots", &Row::shots, true, 0},
-        {"Hits", &Row::hits, true, 0},        {"Misses", &Row::misses, true, 0},
+        {"Pupil", &Row::pupil, false, 0},        {"Hand position", &Row::hand_position, false, 0},
+        {"Last game", &Row::date, false, 0},     {"Shots", &Row::shots, true, 0},
+        {"Hits", &Row::hits, true, 0},           {"Misses", &Row::misses, true, 0},
         {"Accuracy %", &Row::accuracy, true, 0}, {"Sec/hit", &Row::seconds_per_hit, true, 0},
         {"Play time", &Row::play_time, true, 0},
     };
@@ -105,12 +106,14 @@ std::string render_table(const Report& report) {
     std::size_t others = 0;
     for (Column& column : columns) {
         column.width = width_of(column.title);
-        for (const Row& row : rows) column.width = std::max(column.width, width_of(row.*column.field));
+        for (const Row& row : rows)
+            column.width = std::max(column.width, width_of(row.*column.field));
         if (column.field != &Row::pupil) others += column.width + gap;
     }
     // The pupil's name gives way when the line would be too wide; the figures never do.
     Column& pupil = columns.front();
-    if (others + pupil.width > table_width) pupil.width = std::max<std::size_t>(table_width - others, 8);
+    if (others + pupil.width > table_width)
+        pupil.width = std::max<std::size_t>(table_width - others, 8);
 
     auto line_of = [&](auto cell) {
         std::string line;
@@ -153,10 +156,18 @@ std::string render_csv(const Report& report) {
     for (const Row& row : rows_of(report)) {
         const std::string none = "-";
         auto figure = [&](const std::string& text) { return text == none ? std::string() : text; };
-        const std::string fields[] = {row.class_row ? "class" : "pupil", row.class_row ? "" : row.pupil,
-                                      row.file, row.hand_position, row.date, row.shots, row.hits,
-                                      row.misses, figure(row.accuracy), figure(row.seconds_per_hit),
-                                      row.play_seconds, row.play_time};
+        const std::string fields[] = {row.class_row ? "class" : "pupil",
+                                      row.class_row ? "" : row.pupil,
+                                      row.file,
+                                      row.hand_position,
+                                      row.date,
+                                      row.shots,
+                                      row.hits,
+                                      row.misses,
+                                      figure(row.accuracy),
+                                      figure(row.seconds_per_hit),
+                                      row.play_seconds,
+                                      row.play_time};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first) out += ',';

@@ -76,7 +76,8 @@ std::string problem_reason(qbm::StatsFileCheck check, std::size_t size) {
                               std::to_string(qbm::stats_file_bytes);
     switch (check) {
     case qbm::StatsFileCheck::too_short:
-        return size == 0 ? "empty, not a statistics file" : "too short for a statistics file (" + sizes + ")";
+        return size == 0 ? "empty, not a statistics file"
+                         : "too short for a statistics file (" + sizes + ")";
     case qbm::StatsFileCheck::no_signature:
         return "not a statistics file (it does not begin with the signature bytes 09h 03h)";
     case qbm::StatsFileCheck::too_long:
@@ -185,26 +186,31 @@ Report build_report(const std::vector<InputFile>& files) {
 
     // Pupils in alphabetical order, each pupil's files from the oldest on (files without any
     // date first), then by name so that the same files always give the same report.
-    std::stable_sort(report.files.begin(), report.files.end(), [](const PupilFile& a, const PupilFile& b) {
-        const std::string ka = pupil_key(a.pupil), kb = pupil_key(b.pupil);
-        if (ka != kb) return ka < kb;
-        if (a.latest != b.latest) return a.latest < b.latest;
-        return a.name < b.name;
-    });
+    std::stable_sort(report.files.begin(), report.files.end(),
+                     [](const PupilFile& a, const PupilFile& b) {
+                         const std::string ka = pupil_key(a.pupil), kb = pupil_key(b.pupil);
+                         if (ka != kb) return ka < kb;
+                         if (a.latest != b.latest) return a.latest < b.latest;
+                         return a.name < b.name;
+                     });
 
     // A pupil's files all show the name as their latest file spells it.
     for (std::size_t end = report.files.size(); end > 0;) {
         std::size_t begin = end - 1;
-        while (begin > 0 && pupil_key(report.files[begin - 1].pupil) == pupil_key(report.files[end - 1].pupil)) --begin;
-        for (std::size_t i = begin; i + 1 < end; ++i) report.files[i].pupil = report.files[end - 1].pupil;
+        while (begin > 0 &&
+               pupil_key(report.files[begin - 1].pupil) == pupil_key(report.files[end - 1].pupil))
+            --begin;
+        for (std::size_t i = begin; i + 1 < end; ++i)
+            report.files[i].pupil = report.files[end - 1].pupil;
         end = begin;
     }
 
     std::vector<ClassLine> lines(qbm::hand_position_count);
     for (std::size_t k = 0; k < lines.size(); ++k) lines[k].position = k;
     for (std::size_t i = 0; i < report.files.size(); ++i) {
-        const bool last_of_pupil = i + 1 == report.files.size() ||
-                                   pupil_key(report.files[i + 1].pupil) != pupil_key(report.files[i].pupil);
+        const bool last_of_pupil =
+            i + 1 == report.files.size() ||
+            pupil_key(report.files[i + 1].pupil) != pupil_key(report.files[i].pupil);
         if (!last_of_pupil) continue;
         ++report.pupil_count;
         for (const BlockLine& block : report.files[i].blocks) {
@@ -214,7 +220,8 @@ Report build_report(const std::vector<InputFile>& files) {
             line.hits += block.hits;
             line.misses += block.misses;
             line.seconds += block.seconds;
-            if (block.date && (!line.latest || *block.date > *line.latest)) line.latest = block.date;
+            if (block.date && (!line.latest || *block.date > *line.latest))
+                line.latest = block.date;
         }
     }
     for (const ClassLine& line : lines)

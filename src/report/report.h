@@ -36,9 +36,9 @@ struct Date {
 
 // One played hand position of one file: the numbers as stored, 16-bit wraps included.
 struct BlockLine {
-    std::size_t position = 0;  // the hand position, 0..7 in menu order
-    std::string date_text;     // the date as stored (MM/DD/YY), as UTF-8
-    std::optional<Date> date;  // that date, when it is one
+    std::size_t position = 0; // the hand position, 0..7 in menu order
+    std::string date_text;    // the date as stored (MM/DD/YY), as UTF-8
+    std::optional<Date> date; // that date, when it is one
     uint16_t shots = 0;
     uint16_t hits = 0;
     uint16_t misses = 0;
@@ -47,11 +47,11 @@ struct BlockLine {
 };
 
 struct PupilFile {
-    std::string name;        // the InputFile's name
-    std::string pupil;       // who it belongs to: the last part of the name saved in it, or its own
-    std::string saved_name;  // the name typed at Save, as UTF-8 without its padding
+    std::string name;       // the InputFile's name
+    std::string pupil;      // who it belongs to: the last part of the name saved in it, or its own
+    std::string saved_name; // the name typed at Save, as UTF-8 without its padding
     uint16_t guns = 0;
-    std::optional<Date> latest; // the latest date among its blocks
+    std::optional<Date> latest;    // the latest date among its blocks
     std::vector<BlockLine> blocks; // the hand positions with shots, in menu order
 };
 
@@ -68,10 +68,10 @@ struct ClassLine {
 };
 
 struct Report {
-    std::vector<PupilFile> files;     // grouped by pupil; a pupil's files from the oldest on
+    std::vector<PupilFile> files;       // grouped by pupil; a pupil's files from the oldest on
     std::vector<ClassLine> class_lines; // the hand positions that anyone played, in menu order
     std::size_t pupil_count = 0;
-    std::vector<Problem> problems;    // in the order the files came
+    std::vector<Problem> problems; // in the order the files came
 };
 
 // Reads each file as a statistics file; those that are not become problems.

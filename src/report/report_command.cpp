@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Reads at most `limit` bytes and tells whether the file held more.
-bool read_bytes(const fs::path& path, std::size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+bool read_bytes(const fs::path& path, std::size_t limit, std::vector<uint8_t>& bytes,
+                std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = std::string("cannot be read: ") + std::strerror(errno);
@@ -60,7 +61,8 @@ void gather_folder(const fs::path& folder, Gathered& gathered) {
         gathered.files.push_back({path.string(), std::move(bytes)});
         ++found;
     }
-    if (found == 0) gathered.problems.push_back({folder.string(), "a folder without any statistics file"});
+    if (found == 0)
+        gathered.problems.push_back({folder.string(), "a folder without any statistics file"});
 }
 
 } // namespace
@@ -93,7 +95,8 @@ int run_report(const host::ReportRequest& request, std::ostream& out, std::ostre
     Report report = build_report(gathered.files);
     std::vector<Problem> problems = std::move(gathered.problems);
     problems.insert(problems.end(), report.problems.begin(), report.problems.end());
-    for (const Problem& problem : problems) err << "quaverbustermax: report: " << problem.name << ": " << problem.reason << "\n";
+    for (const Problem& problem : problems)
+        err << "quaverbustermax: report: " << problem.name << ": " << problem.reason << "\n";
 
     switch (request.format) {
     case host::ReportFormat::table: out << render_table(report); break;
@@ -104,7 +107,8 @@ int run_report(const host::ReportRequest& request, std::ostream& out, std::ostre
         page << render_html(report);
         page.close();
         if (!page) {
-            err << "quaverbustermax: report: --html: cannot write " << request.html_file.string() << "\n";
+            err << "quaverbustermax: report: --html: cannot write " << request.html_file.string()
+                << "\n";
             return 2;
         }
         break;

@@ -35,7 +35,8 @@ const char* typed_path() { return reinterpret_cast<const char*>(name_entry_buffe
 
 // A request moves its bytes whole or it has failed: a short count is no success either.
 bool read_whole(std::span<uint8_t> into) {
-    const pc::dos::Result r = pc::dos::read_file(file_handle, into.data(), static_cast<uint16_t>(into.size()));
+    const pc::dos::Result r =
+        pc::dos::read_file(file_handle, into.data(), static_cast<uint16_t>(into.size()));
     return r && r.ax == into.size();
 }
 
@@ -81,8 +82,8 @@ NameEntry edit_file_name() {
     empty_name_field();
     for (;;) {
         pc::bios::set_cursor(name_field_row, static_cast<uint8_t>(name_field_column + name_cursor));
-        write_string_at(name_entry_buffer.data(), name_field_chars, name_field_row, name_field_column,
-                        name_field_attribute);
+        write_string_at(name_entry_buffer.data(), name_field_chars, name_field_row,
+                        name_field_column, name_field_attribute);
         const uint8_t key = pc::dos::char_input_no_echo();
         if (key == character_extended) {
             switch (pc::dos::char_input_no_echo()) {
@@ -140,7 +141,8 @@ void load_statistics() {
     // file that ends early or fails half-way must not leave the record a mixture of two.
     GameStatistics loaded = game_statistics;
     const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(loaded);
-    if (!read_whole(bytes.first<stats_head_bytes>()) || !read_whole(bytes.last<stats_positions_bytes>())) {
+    if (!read_whole(bytes.first<stats_head_bytes>()) ||
+        !read_whole(bytes.last<stats_positions_bytes>())) {
         abandon_file();
         show_file_message(message_not_a_file);
         return;
@@ -172,7 +174,8 @@ void save_statistics() {
     }
     std::copy_n(name_entry_buffer.begin(), stored_name_bytes, game_statistics.file_name.begin());
     const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(game_statistics);
-    if (!write_whole(bytes.first<stats_head_bytes>()) || !write_whole(bytes.last<stats_positions_bytes>())) {
+    if (!write_whole(bytes.first<stats_head_bytes>()) ||
+        !write_whole(bytes.last<stats_positions_bytes>())) {
         abandon_file();
         show_file_message(message_not_a_file);
         return;

@@ -48,7 +48,8 @@ std::span<uint8_t, stats_record_bytes> statistics_bytes(GameStatistics& record) 
 
 StatsFileCheck check_statistics_file(std::span<const uint8_t> file) {
     if (file.size() < stats_signature_bytes) return StatsFileCheck::too_short;
-    if (!has_stats_signature(file.first<stats_signature_bytes>())) return StatsFileCheck::no_signature;
+    if (!has_stats_signature(file.first<stats_signature_bytes>()))
+        return StatsFileCheck::no_signature;
     if (file.size() < stats_file_bytes) return StatsFileCheck::too_short;
     if (file.size() > stats_file_bytes) return StatsFileCheck::too_long;
     return StatsFileCheck::good;

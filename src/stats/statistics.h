@@ -18,9 +18,9 @@
 //
 // The play loop counts into current_block() while a game runs:
 //
-//   start:  make_date_text(); current_block().date = date_text; game_start_ticks = read_tick_count();
-//   shots:  ++current_block().shots; then ++hits or ++misses
-//   end:    game_statistics.guns = ...; game_statistics.end_marker_y = ...; add_play_time();
+//   start:  make_date_text(); current_block().date = date_text; game_start_ticks =
+//   read_tick_count(); shots:  ++current_block().shots; then ++hits or ++misses end:
+//   game_statistics.guns = ...; game_statistics.end_marker_y = ...; add_play_time();
 #pragma once
 
 #include <array>
@@ -39,7 +39,9 @@ public:
     constexpr Le16() = default;
     // Not explicit: a field of the record is read and set as the number it holds.
     constexpr Le16(uint16_t value) { store(value); }
-    constexpr operator uint16_t() const { return static_cast<uint16_t>(bytes_[0] | bytes_[1] << 8); }
+    constexpr operator uint16_t() const {
+        return static_cast<uint16_t>(bytes_[0] | bytes_[1] << 8);
+    }
     constexpr Le16& operator=(uint16_t value) {
         store(value);
         return *this;

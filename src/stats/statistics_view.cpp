@@ -26,7 +26,8 @@ constexpr uint8_t printer_not_busy = 0x80;
 
 // Where the values go in the view's template rows.
 constexpr std::size_t file_name_row = 1, file_name_column = 32;
-constexpr std::size_t date_row = 6, hits_row = 8, misses_row = 10, shots_row = 12, seconds_per_hit_row = 14;
+constexpr std::size_t date_row = 6, hits_row = 8, misses_row = 10, shots_row = 12,
+                      seconds_per_hit_row = 14;
 constexpr std::size_t guns_row = 16, guns_column = 51;
 constexpr std::size_t first_printed_row = 1, last_printed_row = 17;
 
@@ -50,8 +51,8 @@ void put(std::size_t row, std::size_t column, const std::array<uint8_t, n>& byte
 std::array<uint8_t, 4> format_number4(uint16_t value) {
     if (value >= 10000) {
         const unsigned thousands = value / 1000u;
-        return {' ', static_cast<uint8_t>('0' + thousands / 10), static_cast<uint8_t>('0' + thousands % 10),
-                'k'};
+        return {' ', static_cast<uint8_t>('0' + thousands / 10),
+                static_cast<uint8_t>('0' + thousands % 10), 'k'};
     }
     const unsigned rest = value % 1000u;
     return {static_cast<uint8_t>('0' + value / 1000u), static_cast<uint8_t>('0' + rest / 100),
@@ -112,8 +113,8 @@ void print_statistics() {
     bool printed = true;
     for (std::size_t row = first_printed_row; row <= last_printed_row && printed; ++row) {
         const std::span<uint8_t, view_columns> line = statistics_view_row(row);
-        printed = static_cast<bool>(
-            pc::dos::write_file(pc::dos::printer_handle, line.data(), static_cast<uint16_t>(line.size())));
+        printed = static_cast<bool>(pc::dos::write_file(pc::dos::printer_handle, line.data(),
+                                                        static_cast<uint16_t>(line.size())));
         pc::dos::printer_output(carriage_return);
         pc::dos::printer_output(line_feed);
     }

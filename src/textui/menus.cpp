@@ -260,8 +260,7 @@ struct ChoiceMenu {
 // The button that chose an item is still down when the next menu opens, and that menu would take
 // it for a click of its own (Level's items lie under Hand Position's): one click, one choice.
 void wait_for_left_release() {
-    while ((read_mouse().buttons & 1) != 0) {
-    }
+    while ((read_mouse().buttons & 1) != 0) {}
 }
 
 MenuChoice select_choice(const ChoiceMenu& menu, uint16_t item) {

@@ -19,8 +19,11 @@ extern uint8_t beep_armed;
 struct MenuTitle {
     uint16_t first_column, last_column, code;
 };
-inline constexpr MenuTitle menu_titles[5] = {
-    {3, 6, key_alt_f}, {14, 26, key_alt_h}, {30, 34, key_alt_l}, {39, 42, key_alt_p}, {73, 76, key_alt_e}};
+inline constexpr MenuTitle menu_titles[5] = {{3, 6, key_alt_f},
+                                             {14, 26, key_alt_h},
+                                             {30, 34, key_alt_l},
+                                             {39, 42, key_alt_p},
+                                             {73, 76, key_alt_e}};
 
 // What the main loop does after a menu has returned.
 enum class MenuChoice {

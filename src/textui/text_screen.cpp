@@ -98,9 +98,8 @@ void draw_text_screen(TextScreen screen) {
     column = static_cast<uint16_t>(lo | hi << 8);
     if (whole) {
         // A row beyond the table has no line start; such a template draws nothing.
-        const uint32_t first = row < text_row_offset.size()
-                                   ? text_row_offset[row] + 2u * column
-                                   : static_cast<uint32_t>(page0_bytes);
+        const uint32_t first = row < text_row_offset.size() ? text_row_offset[row] + 2u * column
+                                                            : static_cast<uint32_t>(page0_bytes);
         // One section: a byte per cell, every second byte of text memory from `start`, until the
         // end code; `row_code` steps to the next screen row back at the template's column.
         auto draw_section = [&](uint32_t start, uint8_t row_code) {

@@ -68,25 +68,26 @@ enum class Screen {
     view,           // the statistics view, waiting for a key or a click
     help,
     shell,
-    game,           // mode 13h: a game, its "Game Over !" or the ending
-    unknown,        // between two of these (a bell still sounding, say)
+    game,    // mode 13h: a game, its "Game Over !" or the ending
+    unknown, // between two of these (a bell still sounding, say)
 };
 
 inline constexpr int screen_count = static_cast<int>(Screen::unknown) + 1;
 
 inline const char* screen_name(Screen s) {
     static const char* const names[screen_count] = {
-        "main", "file menu", "hand position menu", "level menu", "play menu", "name entry",
-        "message", "confirm delete", "print wait", "view", "help", "shell", "game", "unknown"};
+        "main",    "file menu",      "hand position menu", "level menu", "play menu", "name entry",
+        "message", "confirm delete", "print wait",         "view",       "help",      "shell",
+        "game",    "unknown"};
     return names[static_cast<int>(s)];
 }
 
 // One virtual minute of the run.
 struct MinuteFigures {
-    uint64_t deepest_stack_bytes = 0;      // below the run's own frame
-    uint64_t main_screen_stack_bytes = 0;  // the deepest while the main screen waited
-    uint64_t heap_bytes = 0;               // in use at the minute's end
-    uint64_t rss_bytes = 0;                // resident at the minute's end
+    uint64_t deepest_stack_bytes = 0;     // below the run's own frame
+    uint64_t main_screen_stack_bytes = 0; // the deepest while the main screen waited
+    uint64_t heap_bytes = 0;              // in use at the minute's end
+    uint64_t rss_bytes = 0;               // resident at the minute's end
 };
 
 // How one program run ended: where its clock stood and what the display showed.
@@ -102,8 +103,11 @@ struct RunEnd {
 inline RunEnd run_end_of(const pc::Machine& machine, Screen last_screen) {
     const auto text = machine.text_page(0);
     const auto vga = machine.vga();
-    return RunEnd{machine.now(), machine.program_ended(), machine.video_mode(),
-                  std::vector<uint8_t>(text.begin(), text.end()), std::vector<uint8_t>(vga.begin(), vga.end()),
+    return RunEnd{machine.now(),
+                  machine.program_ended(),
+                  machine.video_mode(),
+                  std::vector<uint8_t>(text.begin(), text.end()),
+                  std::vector<uint8_t>(vga.begin(), vga.end()),
                   last_screen};
 }
 
@@ -112,10 +116,10 @@ struct SoakResult {
     std::vector<std::string> scripts; // one per program run (more than one after a restart)
     std::vector<RunEnd> ends;         // one per program run
     uint64_t virtual_cycles = 0;
-    int restarts = 0;                 // the program ended and was started again
+    int restarts = 0;                         // the program ended and was started again
     std::vector<std::string> restart_screens; // what the player saw last before each end
     uint64_t steps = 0;
-    uint64_t games = 0;               // games started (the display went to mode 13h)
+    uint64_t games = 0;                            // games started (the display went to mode 13h)
     std::array<uint64_t, screen_count> steps_on{}; // steps taken on each screen
     std::array<uint64_t, 4> games_at_level{};      // by the level chosen last (0 Advanced)
     std::vector<uint64_t> main_screen_depths;      // the distinct stack depths of the main screen
@@ -232,14 +236,9 @@ private:
         case host::CommandKind::mouse:
             machine.move_mouse(static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y));
             return true;
-        case host::CommandKind::press:
-            machine.set_mouse_button(c.button, true);
-            return true;
-        case host::CommandKind::release:
-            machine.set_mouse_button(c.button, false);
-            return true;
-        default:
-            return false;
+        case host::CommandKind::press: machine.set_mouse_button(c.button, true); return true;
+        case host::CommandKind::release: machine.set_mouse_button(c.button, false); return true;
+        default: return false;
         }
     }
 
@@ -248,7 +247,8 @@ private:
     void add(const std::string& lines) {
         host::ScriptParseResult parsed = host::parse_script(lines);
         if (!parsed.script) {
-            fault = "the player wrote a line the script reader refuses: " + parsed.error + " in\n" + lines;
+            fault = "the player wrote a line the script reader refuses: " + parsed.error + " in\n" +
+                    lines;
             throw pc::HostStop{0};
         }
         for (host::Command& c : parsed.script->commands) pending_.push_back(std::move(c));
@@ -276,7 +276,8 @@ private:
         elapsed_ = run_start_ + now;
         while (elapsed_ >= (minutes.size() + 1) * cycles_per_minute) {
             minutes.push_back(MinuteFigures{deepest_in_minute_, main_stack_in_minute_,
-                                            detail::heap_in_use() - own_heap_bytes(), detail::resident_bytes()});
+                                            detail::heap_in_use() - own_heap_bytes(),
+                                            detail::resident_bytes()});
             deepest_in_minute_ = 0;
             main_stack_in_minute_ = 0;
         }
@@ -314,9 +315,11 @@ private:
         if (row_has(m, 4, "[View File]")) return Screen::view;
         if (char_at(m, 3, 19) == 0xFE) {
             const bool print = row_has(m, 3, "[Print]");
-            const bool message = row_text(m, 6).substr(21, 44).find_first_not_of(' ') != std::string::npos;
+            const bool message =
+                row_text(m, 6).substr(21, 44).find_first_not_of(' ') != std::string::npos;
             if (print) return Screen::print_wait;
-            if (row_has(m, 3, "[Delete File]") && row_has(m, 6, "Are You Sure")) return Screen::confirm_delete;
+            if (row_has(m, 3, "[Delete File]") && row_has(m, 6, "Are You Sure"))
+                return Screen::confirm_delete;
             if (message) return Screen::message;
             const pc::Machine::Cursor cursor = m.cursor();
             if (cursor.visible && cursor.row == 5 && cursor.column >= 26) return Screen::name_entry;
@@ -329,13 +332,15 @@ private:
             if (attr_at(m, 0, 29) == 0x0F) return Screen::level_menu;
             if (attr_at(m, 0, 38) == 0xCF) return Screen::play_menu;
             for (int row = 1; row < 24; ++row)
-                if (row_text(m, row).find_first_not_of(' ') != std::string::npos) return Screen::unknown;
+                if (row_text(m, row).find_first_not_of(' ') != std::string::npos)
+                    return Screen::unknown;
             return Screen::main;
         }
         const pc::Machine::Cursor cursor = m.cursor();
         if (cursor.visible) {
             const std::string line = row_text(m, cursor.row);
-            if (line.starts_with("C:\\") && line.find('>') != std::string::npos) return Screen::shell;
+            if (line.starts_with("C:\\") && line.find('>') != std::string::npos)
+                return Screen::shell;
         }
         return Screen::unknown;
     }
@@ -363,7 +368,8 @@ private:
         return "key " + name + "\n" + wait_line(low, high);
     }
     std::string click(int row, int column, uint64_t low = 3, uint64_t high = 20) {
-        return "click " + std::to_string(row) + " " + std::to_string(column) + "\n" + wait_line(low, high);
+        return "click " + std::to_string(row) + " " + std::to_string(column) + "\n" +
+               wait_line(low, high);
     }
     std::string type_line(const std::string& text) {
         std::string escaped;
@@ -412,7 +418,8 @@ private:
         if (screen == Screen::main) {
             const uint64_t depth = current_depth();
             main_stack_in_minute_ = std::max(main_stack_in_minute_, depth);
-            if (std::find(main_screen_depths.begin(), main_screen_depths.end(), depth) == main_screen_depths.end())
+            if (std::find(main_screen_depths.begin(), main_screen_depths.end(), depth) ==
+                main_screen_depths.end())
                 main_screen_depths.push_back(depth);
         }
         switch (screen) {
@@ -444,8 +451,9 @@ private:
         if (r < 62) return key(pick({"f1", "alt+e"}), 4, 12);
         if (r < 80) return title_click(true);
         if (r < 85) return click(static_cast<int>(1 + below(23)), static_cast<int>(below(80)));
-        if (r < 88) return "hold " + std::string(pick({"x", "down"})) + " " + std::to_string(4 + below(20)) + "\n" +
-                           wait_line(30, 40);
+        if (r < 88)
+            return "hold " + std::string(pick({"x", "down"})) + " " +
+                   std::to_string(4 + below(20)) + "\n" + wait_line(30, 40);
         if (r < 93) return harmless_key();
         return wait_line(40, 400); // a pause at the main screen
     }
@@ -490,7 +498,8 @@ private:
     std::string on_play_menu() {
         const uint64_t r = below(100);
         if (r < 35) return key("enter", 3, 10);
-        if (r < 45) return click(0, 39 + static_cast<int>(below(4)), 3, 10); // its own title starts a game
+        if (r < 45)
+            return click(0, 39 + static_cast<int>(below(4)), 3, 10); // its own title starts a game
         if (r < 60) return key(pick({"left", "right"}), 3, 8);
         if (r < 80) return key("esc", 3, 10);
         if (r < 90) return title_click(false);
@@ -498,10 +507,22 @@ private:
     }
 
     std::string on_name_entry() {
-        static const char* const names[] = {
-            "a.sta", "b", "pupils\\c.sta", "PUPILS\\C.STA", "nofile.sta", "quavr.prn", "a:\\x.sta",
-            "..\\..\\up.sta", "pupils\\", "d.sta  ", "long name with blanks 0123456789abcdefgh",
-            "x:y", "\\pupils\\..\\e.sta", "c:\\a.sta", "quavr.hlp", "nowhere\\f.sta"};
+        static const char* const names[] = {"a.sta",
+                                            "b",
+                                            "pupils\\c.sta",
+                                            "PUPILS\\C.STA",
+                                            "nofile.sta",
+                                            "quavr.prn",
+                                            "a:\\x.sta",
+                                            "..\\..\\up.sta",
+                                            "pupils\\",
+                                            "d.sta  ",
+                                            "long name with blanks 0123456789abcdefgh",
+                                            "x:y",
+                                            "\\pupils\\..\\e.sta",
+                                            "c:\\a.sta",
+                                            "quavr.hlp",
+                                            "nowhere\\f.sta"};
         const uint64_t r = below(100);
         if (r < 70) return type_line(pick(names)) + key("enter", 4, 12);
         if (r < 80) return key(pick({"left", "right", "home", "end", "backspace"}), 2, 5);
@@ -516,16 +537,18 @@ private:
         if (r < 60) return key(pick({"down", "up", "down"}), 1, 6);
         if (r < 68) return key(pick({"home", "end"}), 2, 10);
         if (r < 72) return key(pick({"kp3", "kp9", "kp2", "kp8"}), 2, 8);
-        if (r < 76) return "hold " + std::string(pick({"down", "pgdn", "up"})) + " " + std::to_string(5 + below(30)) +
-                           "\n" + wait_line(40, 60);
+        if (r < 76)
+            return "hold " + std::string(pick({"down", "pgdn", "up"})) + " " +
+                   std::to_string(5 + below(30)) + "\n" + wait_line(40, 60);
         if (r < 88) return harmless_key();
         return key("esc", 3, 10);
     }
 
     std::string on_shell() {
         static const char* const lines[] = {
-            "dir", "ver", "echo hello there", "cls", "type quavr.prn", "cd pupils", "cd ..", "cd\\",
-            "type a.sta", "dir pupils", "bogus", "d:", "echo", "type nofile", "cd nowhere", "ECHO on"};
+            "dir",   "ver",         "echo hello there", "cls",        "type quavr.prn", "cd pupils",
+            "cd ..", "cd\\",        "type a.sta",       "dir pupils", "bogus",          "d:",
+            "echo",  "type nofile", "cd nowhere",       "ECHO on"};
         const uint64_t r = below(100);
         if (r < 15) return type_line("exit") + key("enter", 3, 10);
         if (r < 90) return type_line(pick(lines)) + key("enter", 3, 12);
@@ -537,8 +560,9 @@ private:
         // Leaving the game now and then; "c" (the ending at once) is never typed.
         if (r < 25) return key("esc", 5, 20);
         if (r < 380) return key(pick({"left", "right"}), 1, 6);
-        if (r < 430) return "hold " + std::string(pick({"left", "right"})) + " " + std::to_string(2 + below(18)) +
-                            "\n" + wait_line(20, 40);
+        if (r < 430)
+            return "hold " + std::string(pick({"left", "right"})) + " " +
+                   std::to_string(2 + below(18)) + "\n" + wait_line(20, 40);
         if (r < 780) return key("space", 2, 12);
         if (r < 800) return key("r", 3, 10);
         if (r < 830) return key(pick({"up", "down", "x", "kp4", "kp6"}), 2, 8);

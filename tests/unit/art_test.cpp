@@ -64,17 +64,11 @@ Decoded decode(std::span<const uint8_t> picture) {
     return d;
 }
 
-Decoded play_screen() {
-    return decode(data_area().subspan(play_screen_picture));
-}
+Decoded play_screen() { return decode(data_area().subspan(play_screen_picture)); }
 
-Decoded ending() {
-    return decode(graphics_area().subspan(ending_picture));
-}
+Decoded ending() { return decode(graphics_area().subspan(ending_picture)); }
 
-uint8_t pixel(const Decoded& d, int x, int y) {
-    return d.pixels[size_t(y) * 320 + size_t(x)];
-}
+uint8_t pixel(const Decoded& d, int x, int y) { return d.pixels[size_t(y) * 320 + size_t(x)]; }
 
 bool is_white(const Decoded& d, uint8_t colour) {
     return d.palette[colour * 3u] == 63 && d.palette[colour * 3u + 1] == 63 &&
@@ -136,7 +130,8 @@ TEST(ArtImages, EveryImageHasItsCatalogueSizeAndLiesInItsArea) {
         EXPECT_EQ(v.height, s.height);
         EXPECT_LE(size_t(s.offset) + 2 + size_t(s.width) * size_t(s.height), area.size());
         // Every image shows something; only the blanks and the strip fill their whole box.
-        EXPECT_TRUE(std::any_of(v.pixels.begin(), v.pixels.end(), [](uint8_t p) { return p != 0; }));
+        EXPECT_TRUE(
+            std::any_of(v.pixels.begin(), v.pixels.end(), [](uint8_t p) { return p != 0; }));
     }
 }
 
@@ -150,7 +145,8 @@ TEST(ArtImages, PicturesComeFirstAndTheAreasFitOneSegment) {
 TEST(ArtImages, BlanksAreSolidFieldColour) {
     for (uint16_t blank : {message_blank_image, letter_blank_image}) {
         const ImageView v = image_at(data_area(), blank);
-        EXPECT_TRUE(std::all_of(v.pixels.begin(), v.pixels.end(), [](uint8_t p) { return p == 9; }));
+        EXPECT_TRUE(
+            std::all_of(v.pixels.begin(), v.pixels.end(), [](uint8_t p) { return p == 9; }));
     }
 }
 
@@ -176,7 +172,8 @@ TEST(ArtImages, SpareGunBlankRestoresTheReserveBoxAtEveryIconRow) {
 TEST(ArtImages, CurtainStripIsOpaqueAndContinuesTheBars) {
     const ImageView strip = image_at(graphics_area(), curtain_strip_image);
     const Decoded picture = ending();
-    EXPECT_TRUE(std::none_of(strip.pixels.begin(), strip.pixels.end(), [](uint8_t p) { return p == 0; }));
+    EXPECT_TRUE(
+        std::none_of(strip.pixels.begin(), strip.pixels.end(), [](uint8_t p) { return p == 0; }));
     // Above and below the star field the picture is all bars, so a strip laid at column 37
     // must show the same columns there.
     for (int y : {0, 5, 12, 180, 199}) {
@@ -207,9 +204,15 @@ TEST(ArtImages, NoteImagesHaveTheirHeadStemAndStrokes) {
     for (const auto& g : table) {
         SCOPED_TRACE("note kind " + std::to_string(g.kind));
         const ImageView v = image_at(data_area(), note_images[g.kind]);
-        auto in_head = [&](int x, int y) { return x >= 3 && x <= 15 && y >= g.head_top && y < g.head_top + 7; };
-        auto on_stem = [&](int x, int y) { return x == g.stem_column && y >= g.stem_top && y <= g.stem_bottom; };
-        auto on_stroke = [&](int y) { return std::find(g.strokes.begin(), g.strokes.end(), y) != g.strokes.end(); };
+        auto in_head = [&](int x, int y) {
+            return x >= 3 && x <= 15 && y >= g.head_top && y < g.head_top + 7;
+        };
+        auto on_stem = [&](int x, int y) {
+            return x == g.stem_column && y >= g.stem_top && y <= g.stem_bottom;
+        };
+        auto on_stroke = [&](int y) {
+            return std::find(g.strokes.begin(), g.strokes.end(), y) != g.strokes.end();
+        };
         int head_left = 99, head_right = -1, head_top = 99, head_bottom = -1;
         for (int y = 0; y < 22; ++y) {
             for (int x = 0; x < 19; ++x) {
@@ -241,7 +244,8 @@ TEST(ArtImages, LetterImagesDifferFromEachOther) {
         for (int b = a + 1; b < 7; ++b) {
             const ImageView x = image_at(data_area(), letter_images[a]);
             const ImageView y = image_at(data_area(), letter_images[b]);
-            EXPECT_FALSE(std::equal(x.pixels.begin(), x.pixels.end(), y.pixels.begin())) << a << " " << b;
+            EXPECT_FALSE(std::equal(x.pixels.begin(), x.pixels.end(), y.pixels.begin()))
+                << a << " " << b;
         }
     }
 }
@@ -268,8 +272,10 @@ TEST(ArtPictures, CodeAFullScreenEndingFourBytesBeforeTheirLength) {
         EXPECT_EQ(d.pixels.size(), picture_pixel_count);
         EXPECT_EQ(d.end_of_runs + 4, d.length);
         EXPECT_LE(d.length, p.bytes.size());
-        EXPECT_TRUE(std::none_of(d.pixels.begin(), d.pixels.end(), [&](uint8_t c) { return c == p.escape; }));
-        EXPECT_TRUE(std::all_of(d.palette.begin(), d.palette.end(), [](uint8_t v) { return v <= 63; }));
+        EXPECT_TRUE(std::none_of(d.pixels.begin(), d.pixels.end(),
+                                 [&](uint8_t c) { return c == p.escape; }));
+        EXPECT_TRUE(
+            std::all_of(d.palette.begin(), d.palette.end(), [](uint8_t v) { return v <= 63; }));
     }
 }
 
@@ -280,7 +286,8 @@ TEST(ArtPictures, AreCodedByTheRules) {
         const Decoded d = decode(p.bytes);
         const auto again = encode_picture(d.pixels, d.palette, d.escape);
         ASSERT_TRUE(again.has_value());
-        EXPECT_TRUE(std::equal(again->begin(), again->end(), p.bytes.begin(), p.bytes.begin() + ptrdiff_t(d.length)));
+        EXPECT_TRUE(std::equal(again->begin(), again->end(), p.bytes.begin(),
+                               p.bytes.begin() + ptrdiff_t(d.length)));
         EXPECT_EQ(again->size(), d.length);
     }
 }
@@ -307,7 +314,8 @@ TEST(ArtPlayScreen, HasTheFieldBlueAndWhites) {
 TEST(ArtPlayScreen, StaffLinesAndBarsAreWhite) {
     const Decoded d = play_screen();
     for (int row : {48, 56, 64, 72, 80}) {
-        for (int x = 4; x <= 276; ++x) EXPECT_TRUE(is_white(d, pixel(d, x, row))) << x << "," << row;
+        for (int x = 4; x <= 276; ++x)
+            EXPECT_TRUE(is_white(d, pixel(d, x, row))) << x << "," << row;
         EXPECT_FALSE(is_white(d, pixel(d, 2, row)));
         EXPECT_FALSE(is_white(d, pixel(d, 278, row)));
     }
@@ -328,11 +336,11 @@ TEST(ArtPlayScreen, WhereTheGameDrawsTheFieldIsPlain) {
         int x, y, width, height;
     };
     const Area areas[] = {
-        {85, 130, 140, 15},  // result line
-        {90, 100, 140, 15},  // prompt line, blanked at game over
-        {200, 102, 34, 14},  // the asked letter
-        {65, 100, 186, 23},  // "Game Over !"
-        {49, 148, 228, 33},  // the gun from column 49 to 266 + 11
+        {85, 130, 140, 15}, // result line
+        {90, 100, 140, 15}, // prompt line, blanked at game over
+        {200, 102, 34, 14}, // the asked letter
+        {65, 100, 186, 23}, // "Game Over !"
+        {49, 148, 228, 33}, // the gun from column 49 to 266 + 11
     };
     const Decoded d = play_screen();
     for (const auto& a : areas) {
@@ -357,7 +365,7 @@ TEST(ArtPlayScreen, RailHasADotUnderEveryColumn) {
 }
 
 TEST(ArtEnding, StarPointsAreBlack) {
-    const int stars[16][2] = {{254, 33}, {73, 40},  {193, 53}, {242, 67}, {95, 79},  {165, 60},
+    const int stars[16][2] = {{254, 33}, {73, 40},  {193, 53}, {242, 67},  {95, 79},   {165, 60},
                               {255, 89}, {65, 114}, {166, 97}, {250, 121}, {212, 139}, {145, 148},
                               {54, 168}, {127, 88}, {71, 89},  {102, 50}};
     const Decoded d = ending();
@@ -384,9 +392,7 @@ std::vector<uint8_t> screen_starting(const std::vector<uint8_t>& pattern) {
     return s;
 }
 
-std::vector<uint8_t> repeat(uint8_t colour, size_t n) {
-    return std::vector<uint8_t>(n, colour);
-}
+std::vector<uint8_t> repeat(uint8_t colour, size_t n) { return std::vector<uint8_t>(n, colour); }
 
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -401,22 +407,27 @@ TEST(ArtEncoding, CodesRunsAndLiteralsByTheRules) {
         std::vector<uint8_t> codes; // the first codes of the run data
     };
     const Case cases[] = {
-        {"one to three equal pixels are literal", repeat(5, 1) + repeat(6, 2) + repeat(5, 3),
+        {"one to three equal pixels are literal",
+         repeat(5, 1) + repeat(6, 2) + repeat(5, 3),
          {5, 6, 6, 5, 5, 5}},
         {"four equal pixels are a run", repeat(5, 4) + repeat(6, 1), {esc, 4, 5, 6}},
         {"255 fill one run", repeat(5, 255) + repeat(6, 1), {esc, 255, 5, 6}},
-        {"256 are a full run and a literal, never a count of 0", repeat(5, 256) + repeat(6, 1),
+        {"256 are a full run and a literal, never a count of 0",
+         repeat(5, 256) + repeat(6, 1),
          {esc, 255, 5, 5, 6}},
         {"258 leave three literals", repeat(5, 258) + repeat(6, 1), {esc, 255, 5, 5, 5, 5, 6}},
         {"259 leave a run of four", repeat(5, 259) + repeat(6, 1), {esc, 255, 5, esc, 4, 5, 6}},
-        {"600 are split at 255", repeat(5, 600) + repeat(6, 1), {esc, 255, 5, esc, 255, 5, esc, 90, 5, 6}},
+        {"600 are split at 255",
+         repeat(5, 600) + repeat(6, 1),
+         {esc, 255, 5, esc, 255, 5, esc, 90, 5, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto coded = encode_picture(screen_starting(c.pattern), grey_palette(), esc);
         ASSERT_TRUE(coded.has_value());
         ASSERT_GE(coded->size(), picture_run_data_offset + c.codes.size());
-        EXPECT_TRUE(std::equal(c.codes.begin(), c.codes.end(), coded->begin() + picture_run_data_offset));
+        EXPECT_TRUE(
+            std::equal(c.codes.begin(), c.codes.end(), coded->begin() + picture_run_data_offset));
     }
 }
 

@@ -57,9 +57,9 @@ TEST_F(DriveTest, NamesMatchHostFilesWithoutRegardToCase) {
         {"c:stats.dat", "Stats.DAT"},
         {"\\games\\NOTES\\Lesson1.STA", "Games/Notes/lesson1.sta"},
         {"games/notes/lesson1.sta", "Games/Notes/lesson1.sta"},
-        {"stats.dat      ", "Stats.DAT"},           // trailing blanks dropped
-        {"New File.txt", "New File.txt"},          // new files keep the name as typed
-        {"..\\..\\stats.dat", "Stats.DAT"},        // .. never leaves the drive
+        {"stats.dat      ", "Stats.DAT"},   // trailing blanks dropped
+        {"New File.txt", "New File.txt"},   // new files keep the name as typed
+        {"..\\..\\stats.dat", "Stats.DAT"}, // .. never leaves the drive
         {"games\\..\\..\\STATS.dat", "Stats.DAT"},
     };
     for (const auto& c : cases) {
@@ -198,8 +198,9 @@ TEST_F(DriveTest, ASaveKeepsTheFilesModeAndOwnerAndGoesThroughASymlink) {
     save_new_content(root, "stats.dat");
     EXPECT_EQ(outcome.carry, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(read_text(root / "Stats.DAT"), "new!");
-    EXPECT_EQ(fs::status(root / "Stats.DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    struct stat st{};
+    EXPECT_EQ(fs::status(root / "Stats.DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    struct stat st {};
     ASSERT_EQ(::stat((root / "Stats.DAT").c_str(), &st), 0);
     if (may_give_owners) {
         EXPECT_EQ(st.st_uid, 1234u);
@@ -232,18 +233,19 @@ TEST_F(DriveTest, TemporariesLeftByEndedProcessesGoAndNeverBlockASave) {
     const std::string pid = std::to_string(::getpid());
     const std::string start = own_start_time();
     const std::vector<std::string> left_behind = {
-        ".stats.dat.qbm-" + pid + "-0",                // the older form, with this process's number
+        ".stats.dat.qbm-" + pid + "-0", // the older form, with this process's number
         ".stats.dat.qbm-" + pid + "-1",
-        ".other.sta.qbm-4194999-12345-3",              // a process that no longer runs
-        ".other.sta.qbm-1-999999999999-0",             // a number taken again by another process
+        ".other.sta.qbm-4194999-12345-3",  // a process that no longer runs
+        ".other.sta.qbm-1-999999999999-0", // a number taken again by another process
     };
     std::vector<std::string> kept = {
-        ".other.sta.qbm-1-7",                          // a running process's, of the older form
-        ".notes.qbm-old",                              // not ours
-        "plain.qbm-" + pid + "-0",                     // not hidden: not ours
+        ".other.sta.qbm-1-7",      // a running process's, of the older form
+        ".notes.qbm-old",          // not ours
+        "plain.qbm-" + pid + "-0", // not hidden: not ours
     };
     // This process's own names for its next saves are in use: the save takes another.
-    for (int n = 0; n < 50; ++n) kept.push_back(".stats.dat.qbm-" + pid + "-" + start + "-" + std::to_string(n));
+    for (int n = 0; n < 50; ++n)
+        kept.push_back(".stats.dat.qbm-" + pid + "-" + start + "-" + std::to_string(n));
     for (const auto& name : left_behind) write_text(root / name, "x");
     for (const auto& name : kept) write_text(root / name, "x");
 

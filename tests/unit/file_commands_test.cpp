@@ -42,7 +42,8 @@ public:
             next_key_at_ = now + pc::cycles_per_tick;
             return now;
         }
-        if (keys_.empty() && now >= next_key_at_ + 2 * pc::pit_hz) throw pc::HostStop{stalled_status};
+        if (keys_.empty() && now >= next_key_at_ + 2 * pc::pit_hz)
+            throw pc::HostStop{stalled_status};
         return keys_.empty() ? until : std::min(until, next_key_at_);
     }
     void speaker_changed(const pc::SpeakerEvent& event) override {
@@ -68,7 +69,8 @@ private:
 
 std::vector<uint16_t> text(std::string_view s) {
     std::vector<uint16_t> words;
-    for (char c : s) words.push_back(pc::bios_key_word_for_char(static_cast<unsigned char>(c)).value());
+    for (char c : s)
+        words.push_back(pc::bios_key_word_for_char(static_cast<unsigned char>(c)).value());
     return words;
 }
 
@@ -80,7 +82,9 @@ std::vector<uint16_t> join(std::initializer_list<std::vector<uint16_t>> parts) {
     return out;
 }
 
-std::vector<uint16_t> name_then_enter(std::string_view name) { return join({text(name), {key("enter")}}); }
+std::vector<uint16_t> name_then_enter(std::string_view name) {
+    return join({text(name), {key("enter")}});
+}
 
 // What the command under test starts from and runs.
 qbm::GameStatistics record_before;
@@ -107,7 +111,8 @@ struct CommandRun {
 
     std::string text_at(int row, int column, std::size_t length) const {
         std::string s;
-        for (std::size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(screen[(row * 80 + column + i) * 2]));
+        for (std::size_t i = 0; i < length; ++i)
+            s.push_back(static_cast<char>(screen[(row * 80 + column + i) * 2]));
         return s;
     }
     uint8_t attribute_at(int row, int column) const { return screen[(row * 80 + column) * 2 + 1]; }
@@ -132,7 +137,8 @@ qbm::GameStatistics played_record() {
     const std::string_view name = "C:\\LESSONS\\WEEK1.STA";
     std::copy(name.begin(), name.end(), r.file_name.begin());
     std::fill(r.file_name.begin() + 38, r.file_name.end(), 0);
-    for (std::size_t i = 0; i < r.reserved.size(); ++i) r.reserved[i] = static_cast<uint8_t>(0xA0 + i);
+    for (std::size_t i = 0; i < r.reserved.size(); ++i)
+        r.reserved[i] = static_cast<uint8_t>(0xA0 + i);
     r.guns = 5;
     r.end_marker_y = 129;
     for (uint16_t k = 0; k < 8; ++k) {
@@ -239,7 +245,8 @@ TEST_F(FileCommandsTest, DialogsAreFramedWindowsWithAShadow) {
         const CommandRun r = run(command, {});
         SCOPED_TRACE(std::string(c.title));
 
-        const std::string top = "\xFE\xCD\xCD" + std::string(c.title) + std::string(43 - c.title.size(), '\xCD') + "\xBB";
+        const std::string top = "\xFE\xCD\xCD" + std::string(c.title) +
+                                std::string(43 - c.title.size(), '\xCD') + "\xBB";
         EXPECT_EQ(r.text_at(3, 19, 47), top);
         EXPECT_EQ(r.text_at(4, 19, 47), "\xBA" + std::string(45, ' ') + "\xBA");
         EXPECT_EQ(r.text_at(5, 19, 47), "\xBA Name:" + std::string(39, ' ') + "\xBA");
@@ -249,12 +256,13 @@ TEST_F(FileCommandsTest, DialogsAreFramedWindowsWithAShadow) {
         EXPECT_EQ(r.attribute_at(3, 19), 0x94); // the close box
         for (int col = 20; col <= 65; ++col) {
             const char ch = top[static_cast<std::size_t>(col - 19)];
-            const bool title_letter = col >= 22 && col < 22 + static_cast<int>(c.title.size()) && ch != '[' &&
-                                      ch != ']' && ch != ' ';
+            const bool title_letter = col >= 22 && col < 22 + static_cast<int>(c.title.size()) &&
+                                      ch != '[' && ch != ']' && ch != ' ';
             EXPECT_EQ(r.attribute_at(3, col), title_letter ? 0x93 : 0x97) << "column " << col;
         }
         for (int row = 4; row <= 7; ++row)
-            for (int col = 19; col <= 65; ++col) ASSERT_EQ(r.attribute_at(row, col), 0x97) << row << "," << col;
+            for (int col = 19; col <= 65; ++col)
+                ASSERT_EQ(r.attribute_at(row, col), 0x97) << row << "," << col;
 
         // The shadow colours what lies under it and leaves its characters.
         for (int row = 4; row <= 7; ++row) {
@@ -289,26 +297,33 @@ TEST_F(FileCommandsTest, TheNameFieldFollowsItsKeyRules) {
         {"Enter on an empty field", {key("enter")}, "", qbm::NameEntry::accepted},
         {"40 characters keep the first 37 and the 40th", name_then_enter(alphabet40),
          alphabet40.substr(0, 37) + "d", qbm::NameEntry::accepted},
-        {"drive, folders and punctuation", name_then_enter("C:\\Games\\My Stats.001"), "C:\\Games\\My Stats.001",
+        {"drive, folders and punctuation", name_then_enter("C:\\Games\\My Stats.001"),
+         "C:\\Games\\My Stats.001", qbm::NameEntry::accepted},
+        {"no insert mode: Home then a character replaces",
+         join({text("abc"), {key("home")}, name_then_enter("X")}), "Xbc", qbm::NameEntry::accepted},
+        {"Left steps back, Right steps on",
+         join({text("abc"), {key("left"), key("left"), key("right")}, name_then_enter("Z")}), "abZ",
          qbm::NameEntry::accepted},
-        {"no insert mode: Home then a character replaces", join({text("abc"), {key("home")}, name_then_enter("X")}),
-         "Xbc", qbm::NameEntry::accepted},
-        {"Left steps back, Right steps on", join({text("abc"), {key("left"), key("left"), key("right")}, name_then_enter("Z")}),
-         "abZ", qbm::NameEntry::accepted},
-        {"Right moves over blanks without changing them", join({{key("right"), key("right")}, name_then_enter("q")}),
-         "  q", qbm::NameEntry::accepted},
-        {"End goes to the last position even for a short name", join({text("ab"), {key("end")}, name_then_enter("Z")}),
-         "ab" + std::string(35, ' ') + "Z", qbm::NameEntry::accepted},
-        {"Right stops at the last position", join({std::vector<uint16_t>(45, key("right")), name_then_enter("R")}),
+        {"Right moves over blanks without changing them",
+         join({{key("right"), key("right")}, name_then_enter("q")}), "  q",
+         qbm::NameEntry::accepted},
+        {"End goes to the last position even for a short name",
+         join({text("ab"), {key("end")}, name_then_enter("Z")}), "ab" + std::string(35, ' ') + "Z",
+         qbm::NameEntry::accepted},
+        {"Right stops at the last position",
+         join({std::vector<uint16_t>(45, key("right")), name_then_enter("R")}),
          std::string(37, ' ') + "R", qbm::NameEntry::accepted},
-        {"Left stops at the first position", join({{key("left"), key("left")}, name_then_enter("L")}), "L",
-         qbm::NameEntry::accepted},
+        {"Left stops at the first position",
+         join({{key("left"), key("left")}, name_then_enter("L")}), "L", qbm::NameEntry::accepted},
         {"Backspace blanks the character before the cursor",
-         join({text("abc"), {key("left"), key("backspace")}, {key("enter")}}), "a c", qbm::NameEntry::accepted},
-        {"Backspace at the first position does nothing", join({{key("backspace")}, name_then_enter("b")}), "b",
+         join({text("abc"), {key("left"), key("backspace")}, {key("enter")}}), "a c",
          qbm::NameEntry::accepted},
+        {"Backspace at the first position does nothing",
+         join({{key("backspace")}, name_then_enter("b")}), "b", qbm::NameEntry::accepted},
         {"characters after z, control characters and other extended keys are ignored",
-         join({text("a{|}~b"), {key("tab"), 0x007F, 0x00E1, key("f1"), key("up"), key("del")}, name_then_enter("c")}),
+         join({text("a{|}~b"),
+               {key("tab"), 0x007F, 0x00E1, key("f1"), key("up"), key("del")},
+               name_then_enter("c")}),
          "abc", qbm::NameEntry::accepted},
     };
     for (const Case& c : cases) {
@@ -320,7 +335,8 @@ TEST_F(FileCommandsTest, TheNameFieldFollowsItsKeyRules) {
         std::string expected = c.field;
         expected.resize(38, ' ');
         EXPECT_EQ(std::string(buffer_after.begin(), buffer_after.begin() + 38), expected);
-        EXPECT_EQ(std::vector<uint8_t>(buffer_after.begin() + 38, buffer_after.end()), std::vector<uint8_t>(5, 0));
+        EXPECT_EQ(std::vector<uint8_t>(buffer_after.begin() + 38, buffer_after.end()),
+                  std::vector<uint8_t>(5, 0));
         // The field is drawn at row 5 from column 26 in 07h; the cursor is hidden on leaving.
         EXPECT_EQ(r.attribute_at(5, 26), 0x07);
         EXPECT_EQ(r.attribute_at(5, 63), 0x07);
@@ -331,7 +347,8 @@ TEST_F(FileCommandsTest, TheNameFieldFollowsItsKeyRules) {
 // ---- Save and Load ----
 
 TEST_F(FileCommandsTest, SavingAFreshRecordWritesTheNameAndBlankBlocks) {
-    const CommandRun r = run(qbm::save_statistics, name_then_enter("fresh.sta"), qbm::initial_statistics());
+    const CommandRun r =
+        run(qbm::save_statistics, name_then_enter("fresh.sta"), qbm::initial_statistics());
     EXPECT_EQ(r.keys_left, 0u);
     EXPECT_FALSE(r.waited_for_more_keys);
     EXPECT_EQ(r.bells, 0);
@@ -344,7 +361,8 @@ TEST_F(FileCommandsTest, SavingAFreshRecordWritesTheNameAndBlankBlocks) {
         expected.insert(expected.end(), 10, 0);
     }
     EXPECT_EQ(read_bytes(root / "fresh.sta"), expected);
-    EXPECT_EQ(std::string(record_after.file_name.begin(), record_after.file_name.begin() + 38), field);
+    EXPECT_EQ(std::string(record_after.file_name.begin(), record_after.file_name.begin() + 38),
+              field);
 }
 
 TEST_F(FileCommandsTest, ASavedRecordLoadsBackByteForByte) {
@@ -356,7 +374,8 @@ TEST_F(FileCommandsTest, ASavedRecordLoadsBackByteForByte) {
               "Round Trip.sta" + std::string(24, ' '));
     EXPECT_EQ(read_bytes(root / "Round Trip.sta"), file_image(saved));
 
-    const CommandRun r = run(qbm::load_statistics, name_then_enter("ROUND TRIP.STA"), qbm::initial_statistics());
+    const CommandRun r =
+        run(qbm::load_statistics, name_then_enter("ROUND TRIP.STA"), qbm::initial_statistics());
     EXPECT_EQ(r.keys_left, 0u);
     EXPECT_FALSE(r.waited_for_more_keys);
     EXPECT_EQ(bytes_of(record_after), bytes_of(saved)); // reserved included
@@ -393,21 +412,26 @@ TEST_F(FileCommandsTest, LoadReplacesTheRecordOnlyFromAWholeStatisticsFile) {
         After after;
     } cases[] = {
         {"a good file", name_then_enter("good.sta"), Message::none, After::loaded},
-        {"a good file in a folder, any case", name_then_enter("c:\\FOLDER\\Inner.STA"), Message::none, After::loaded},
-        {"a longer file: its first 236 bytes", name_then_enter("long.sta"), Message::none, After::loaded},
-        {"Esc in the name field", join({text("good.sta"), {key("esc")}}), Message::none, After::unchanged},
+        {"a good file in a folder, any case", name_then_enter("c:\\FOLDER\\Inner.STA"),
+         Message::none, After::loaded},
+        {"a longer file: its first 236 bytes", name_then_enter("long.sta"), Message::none,
+         After::loaded},
+        {"Esc in the name field", join({text("good.sta"), {key("esc")}}), Message::none,
+         After::unchanged},
         {"no such file", name_then_enter("missing.sta"), Message::not_found, After::unchanged},
         {"an empty name", {key("enter")}, Message::not_found, After::unchanged},
         {"a name of blanks", name_then_enter("     "), Message::not_found, After::unchanged},
-        {"a folder that is not there", name_then_enter("nofolder\\good.sta"), Message::not_found, After::unchanged},
+        {"a folder that is not there", name_then_enter("nofolder\\good.sta"), Message::not_found,
+         After::unchanged},
         {"another drive", name_then_enter("a:\\good.sta"), Message::not_found, After::unchanged},
         {"a folder", name_then_enter("folder"), Message::not_found, After::unchanged},
-        {"a read-only file (opened for writing too)", name_then_enter("locked.sta"), Message::not_found,
-         After::unchanged},
+        {"a read-only file (opened for writing too)", name_then_enter("locked.sta"),
+         Message::not_found, After::unchanged},
         {"a wrong signature", name_then_enter("wrong.sta"), Message::not_a_file, After::unchanged},
         {"an empty file", name_then_enter("empty.sta"), Message::not_a_file, After::unchanged},
         {"half a signature", name_then_enter("one.sta"), Message::not_a_file, After::unchanged},
-        {"a file that ends early", name_then_enter("short.sta"), Message::not_a_file, After::unchanged},
+        {"a file that ends early", name_then_enter("short.sta"), Message::not_a_file,
+         After::unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +439,8 @@ TEST_F(FileCommandsTest, LoadReplacesTheRecordOnlyFromAWholeStatisticsFile) {
         if (c.message != Message::none) keys.push_back(key("space"));
         const CommandRun r = run(qbm::load_statistics, keys);
         expect_message(r, c.message);
-        EXPECT_EQ(bytes_of(record_after), bytes_of(c.after == After::loaded ? played_record() : marked_record()));
+        EXPECT_EQ(bytes_of(record_after),
+                  bytes_of(c.after == After::loaded ? played_record() : marked_record()));
     }
 }
 
@@ -428,7 +453,8 @@ TEST_F(FileCommandsTest, SaveReportsWhatCannotBeCreatedAndChangesNothing) {
     } cases[] = {
         {"Esc in the name field", join({text("new.sta"), {key("esc")}}), Message::none, nullptr},
         {"an empty name", {key("enter")}, Message::not_found, nullptr},
-        {"a folder that is not there", name_then_enter("nofolder\\new.sta"), Message::not_found, nullptr},
+        {"a folder that is not there", name_then_enter("nofolder\\new.sta"), Message::not_found,
+         nullptr},
         {"another drive", name_then_enter("b:new.sta"), Message::not_found, nullptr},
         {"a folder", name_then_enter("FOLDER"), Message::not_found, nullptr},
         {"a read-only file", name_then_enter("locked.sta"), Message::not_found, "locked.sta"},
@@ -477,13 +503,15 @@ TEST_F(FileCommandsTest, ASaveOntoAFullDiskKeepsTheFileItWasToReplace) {
         rlimit small = old;
         small.rlim_cur = c.bytes_that_fit;
         ::setrlimit(RLIMIT_FSIZE, &small);
-        const CommandRun r = run(qbm::save_statistics, join({name_then_enter("keep.sta"), {key("space")}}));
+        const CommandRun r =
+            run(qbm::save_statistics, join({name_then_enter("keep.sta"), {key("space")}}));
         ::setrlimit(RLIMIT_FSIZE, &old);
 
         expect_message(r, Message::not_a_file);
         EXPECT_EQ(read_bytes(root / "keep.sta"), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_TRUE(no_temporary_files_left());
-        const std::string stored(record_after.file_name.begin(), record_after.file_name.begin() + 8);
+        const std::string stored(record_after.file_name.begin(),
+                                 record_after.file_name.begin() + 8);
         EXPECT_EQ(stored, c.file_name_set ? "keep.sta" : "        ");
     }
 }
@@ -499,14 +527,17 @@ TEST_F(FileCommandsTest, ASaveOrDeleteThatTheDriveCannotStoreFails) {
         Message message;
         int store_requests;
     } cases[] = {
-        {"a save that is stored", qbm::save_statistics, name_then_enter("new.sta"), true, Message::none, 1},
-        {"a save that is not", qbm::save_statistics, join({name_then_enter("new.sta"), {key("space")}}), false,
-         Message::not_a_file, 1},
+        {"a save that is stored", qbm::save_statistics, name_then_enter("new.sta"), true,
+         Message::none, 1},
+        {"a save that is not", qbm::save_statistics,
+         join({name_then_enter("new.sta"), {key("space")}}), false, Message::not_a_file, 1},
         {"a delete that is stored (the question stays)", qbm::delete_statistics_file,
          join({name_then_enter("keep.sta"), text("y")}), true, Message::none, 1},
         {"a delete that is not", qbm::delete_statistics_file,
-         join({name_then_enter("keep.sta"), text("y"), {key("space")}}), false, Message::not_found, 1},
-        {"a load stores nothing", qbm::load_statistics, name_then_enter("good.sta"), false, Message::none, 0},
+         join({name_then_enter("keep.sta"), text("y"), {key("space")}}), false, Message::not_found,
+         1},
+        {"a load stores nothing", qbm::load_statistics, name_then_enter("good.sta"), false,
+         Message::none, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,18 +586,23 @@ TEST_F(FileCommandsTest, DeleteAsksAndTakesOnlyALowerCaseAnswer) {
         Message message; // after the question
         int bells;
     } cases[] = {
-        {"y deletes", join({name_then_enter("target.sta"), text("y")}), "target.sta", true, Message::none, 1},
-        {"n keeps", join({name_then_enter("target.sta"), text("n")}), "target.sta", false, Message::none, 1},
-        {"shifted Y and N and other keys are passed over", join({name_then_enter("target.sta"), text("YNx "), {key("enter"), key("esc")}, text("y")}),
+        {"y deletes", join({name_then_enter("target.sta"), text("y")}), "target.sta", true,
+         Message::none, 1},
+        {"n keeps", join({name_then_enter("target.sta"), text("n")}), "target.sta", false,
+         Message::none, 1},
+        {"shifted Y and N and other keys are passed over",
+         join({name_then_enter("target.sta"), text("YNx "), {key("enter"), key("esc")}, text("y")}),
          "target.sta", true, Message::none, 1},
-        {"Esc in the name field", join({text("target.sta"), {key("esc")}}), "target.sta", false, Message::none, 0},
-        {"no such file", join({name_then_enter("missing.sta"), text("y"), {key("space")}}), nullptr, false,
-         Message::not_found, 2},
-        {"a read-only file", join({name_then_enter("locked.sta"), text("y"), {key("space")}}), "locked.sta", false,
-         Message::not_found, 2},
+        {"Esc in the name field", join({text("target.sta"), {key("esc")}}), "target.sta", false,
+         Message::none, 0},
+        {"no such file", join({name_then_enter("missing.sta"), text("y"), {key("space")}}), nullptr,
+         false, Message::not_found, 2},
+        {"a read-only file", join({name_then_enter("locked.sta"), text("y"), {key("space")}}),
+         "locked.sta", false, Message::not_found, 2},
         {"a folder", join({name_then_enter("folder"), text("y"), {key("space")}}), "folder", false,
          Message::not_found, 2},
-        {"any file at all", join({name_then_enter("wrong.sta"), text("y")}), "wrong.sta", true, Message::none, 1},
+        {"any file at all", join({name_then_enter("wrong.sta"), text("y")}), "wrong.sta", true,
+         Message::none, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,8 +616,8 @@ TEST_F(FileCommandsTest, DeleteAsksAndTakesOnlyALowerCaseAnswer) {
         }
         const bool asked = c.bells > 0;
         const std::string shown = c.message != Message::none ? message_text(c.message)
-                                  : asked                     ? std::string(qbm::message_are_you_sure)
-                                                              : std::string(44, ' ');
+                                  : asked ? std::string(qbm::message_are_you_sure)
+                                          : std::string(44, ' ');
         EXPECT_EQ(r.text_at(6, 21, shown.size()), shown);
         EXPECT_EQ(r.text_at(3, 22, 13), "[Delete File]");
     }

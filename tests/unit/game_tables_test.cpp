@@ -64,7 +64,8 @@ class GameTablesRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(GameTablesRangeTest, HandPositionDealsItsRange) {
     const RangeCase& c = GetParam();
-    const qbm::StaffRange range = qbm::hand_position_ranges[static_cast<std::size_t>(c.hand_position)];
+    const qbm::StaffRange range =
+        qbm::hand_position_ranges[static_cast<std::size_t>(c.hand_position)];
     EXPECT_EQ(range.highest_number, c.highest_number);
     EXPECT_EQ(range.lowest_number, c.lowest_number);
     const Clef clef = c.hand_position >= qbm::first_bass_hand_position ? Clef::bass : Clef::treble;

@@ -131,16 +131,22 @@ const std::vector<Scene>& scenes() {
     static const std::vector<Scene> s = {
         // C major treble at Beginner: the gun is driven under a note of the asked letter, and a
         // second Space comes with the hit's, so it waits in the buffer through the burst.
-        {"a hit with a queued shot", "10:00:05",
-         {{"", 2}, {"key alt+p\n", 1}, {"key enter\n", 3},
+        {"a hit with a queued shot",
+         "10:00:05",
+         {{"", 2},
+          {"key alt+p\n", 1},
+          {"key enter\n", 3},
           {"key right right right right right right right right right right\n", 1},
           {"key right right right right right right right right right right\n", 1},
-          {"key right right right right right right right\n", 1}, {"key space space\n", 40}}},
+          {"key right right right right right right right\n", 1},
+          {"key space space\n", 40}}},
         // Advanced: the metronome and the timed steps of the life marker, a shot between them.
-        {"a game at Advanced", "10:00:00",
+        {"a game at Advanced",
+         "10:00:00",
          {{"", 2}, {"key alt+l\n", 1}, {"key 1\n", 1}, {"key enter\n", 57}, {"key space\n", 250}}},
         // The ending by "c", then the key that ends the program.
-        {"the ending", "10:00:00",
+        {"the ending",
+         "10:00:00",
          {{"", 2}, {"key alt+p\n", 1}, {"key enter\n", 3}, {"key c\n", 700}, {"key x\n", 5}}},
     };
     return s;
@@ -154,7 +160,8 @@ TEST(HeadlessHost, RunsDoNotDependOnHowTheScriptSlicesTime) {
              {Slicing::whole_waits, Slicing::single_ticks_with_dumps, Slicing::cycles_mixed}) {
             const RunFolder folder;
             const fs::path& dir = folder.path();
-            outcomes.push_back(run(script_for(scene.steps, slicing, dir), dir, config_at(scene.clock_time)));
+            outcomes.push_back(
+                run(script_for(scene.steps, slicing, dir), dir, config_at(scene.clock_time)));
         }
         ASSERT_FALSE(outcomes[0].speaker_log.empty());
         for (std::size_t i = 1; i < outcomes.size(); ++i) {
@@ -185,9 +192,9 @@ TEST(HeadlessHost, AShotQueuedBehindAHitSoundsNineTicksAfterIt) {
 TEST(HeadlessHost, AFullWavKeepsWhatCameBeforeAndTheRunItsStatus) {
     const RunFolder folder;
     const fs::path& dir = folder.path();
-    host::ScriptParseResult parsed =
-        host::parse_script("wait 2\nkey alt+p\nwait 1\nkey enter\nwait 3\nkey space\nwait 30\nkey esc\n"
-                           "wait 3\nkey esc\nwait 3\n");
+    host::ScriptParseResult parsed = host::parse_script(
+        "wait 2\nkey alt+p\nwait 1\nkey enter\nwait 3\nkey space\nwait 30\nkey esc\n"
+        "wait 3\nkey esc\nwait 3\n");
     ASSERT_TRUE(parsed.script);
     host::Options options;
     options.machine = qbm_test::test_config();

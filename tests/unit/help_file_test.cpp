@@ -20,7 +20,11 @@ bool looks_like_utf8(const std::string& bytes) {
     bool any_high = false;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = b < 0x80             ? 1
+                             : (b & 0xE0) == 0xC0 ? 2
+                             : (b & 0xF0) == 0xE0 ? 3
+                             : (b & 0xF8) == 0xF0 ? 4
+                                                  : 0;
         if (length == 0 || i + length > bytes.size()) return false;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
@@ -45,7 +49,8 @@ TEST(HelpFile, EveryLineEndsWithCrLfAndFitsEightyColumns) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '\r') {
-            ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "a CR without its LF, line " << line;
+            ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                << "a CR without its LF, line " << line;
             ++i;
             ++line;
             columns = 0;
@@ -72,25 +77,73 @@ TEST(HelpFile, NamesEverythingAsTheProgramShowsIt) {
     const std::string bytes = help_file_bytes();
     const std::vector<std::string> names{
         // the menu bar and the File menu
-        "File", "Hand Position", "Level", "Play", "Help", "Load", "Save", "Print", "Dosshell",
-        "View", "Delete", "Quit",
+        "File",
+        "Hand Position",
+        "Level",
+        "Play",
+        "Help",
+        "Load",
+        "Save",
+        "Print",
+        "Dosshell",
+        "View",
+        "Delete",
+        "Quit",
         // the Hand Position and Level menus
-        "Advanced Treble (1)", "C Major  Treble (2)", "F Major  Treble (3)", "G Major  Treble (4)",
-        "Advanced Bass   (5)", "C Major  Bass   (6)", "F Major  Bass   (7)", "G Major  Bass   (8)",
-        "Advanced", "Intermediate", "Novice", "Beginner",
+        "Advanced Treble (1)",
+        "C Major  Treble (2)",
+        "F Major  Treble (3)",
+        "G Major  Treble (4)",
+        "Advanced Bass   (5)",
+        "C Major  Bass   (6)",
+        "F Major  Bass   (7)",
+        "G Major  Bass   (8)",
+        "Advanced",
+        "Intermediate",
+        "Novice",
+        "Beginner",
         // the game and the statistics
-        "Please Shoot:", "You Got Him!", "You Missed!", "You Shot Note", "Game Over !", "Life",
-        "DANGER", "Date", "Hits", "Miss", "Total", "Sec/H", "Guns", "File Name",
+        "Please Shoot:",
+        "You Got Him!",
+        "You Missed!",
+        "You Shot Note",
+        "Game Over !",
+        "Life",
+        "DANGER",
+        "Date",
+        "Hits",
+        "Miss",
+        "Total",
+        "Sec/H",
+        "Guns",
+        "File Name",
         // the keys
-        "F1", "Alt+E", "Alt+F", "Alt+H", "Alt+L", "Alt+P", "Esc", "Space", "PgUp", "PgDn", "Home",
-        "End", "Backspace",
+        "F1",
+        "Alt+E",
+        "Alt+F",
+        "Alt+H",
+        "Alt+L",
+        "Alt+P",
+        "Esc",
+        "Space",
+        "PgUp",
+        "PgDn",
+        "Home",
+        "End",
+        "Backspace",
         // the messages
-        "Path or File Not Found! Press any key...", "Not a Quaverbustermax File or File Not Open!",
-        "Are You Sure !!? (Y/N)...", "Printer Error!...", "Type EXIT to return to Quaverbustermax...",
+        "Path or File Not Found! Press any key...",
+        "Not a Quaverbustermax File or File Not Open!",
+        "Are You Sure !!? (Y/N)...",
+        "Printer Error!...",
+        "Type EXIT to return to Quaverbustermax...",
         // how names are typed
-        "38 characters", "\\", "drive C",
+        "38 characters",
+        "\\",
+        "drive C",
     };
-    for (const auto& name : names) EXPECT_NE(bytes.find(name), std::string::npos) << "'" << name << "'";
+    for (const auto& name : names)
+        EXPECT_NE(bytes.find(name), std::string::npos) << "'" << name << "'";
 }
 
 } // namespace

@@ -37,7 +37,7 @@ struct Snapshot {
     std::vector<std::string> rows;   // 25 rows of 80 characters as the bytes stand
     std::vector<uint8_t> attributes; // 2000 attribute bytes
     uint16_t text_size = 0;
-    std::size_t bells = 0;           // bells rung since the previous snapshot
+    std::size_t bells = 0; // bells rung since the previous snapshot
 };
 
 // A host that types one key a second and takes a snapshot of the screen just before each.
@@ -63,7 +63,8 @@ public:
         for (int row = 0; row < 25; ++row) {
             std::string text;
             for (int column = 0; column < 80; ++column)
-                text.push_back(static_cast<char>(page[static_cast<std::size_t>((row * 80 + column) * 2)]));
+                text.push_back(
+                    static_cast<char>(page[static_cast<std::size_t>((row * 80 + column) * 2)]));
             s.rows.push_back(text);
         }
         for (std::size_t i = 1; i < 4000; i += 2) s.attributes.push_back(page[i]);
@@ -76,9 +77,9 @@ public:
 
     // A bell switches the speaker on with its gate: count those moments.
     std::size_t bells_rung() const {
-        return static_cast<std::size_t>(std::count_if(speaker.begin(), speaker.end(), [](const auto& e) {
-            return e.state.data && e.state.gate;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(speaker.begin(), speaker.end(),
+                          [](const auto& e) { return e.state.data && e.state.gate; }));
     }
 
     std::vector<Snapshot> snapshots;
@@ -113,9 +114,7 @@ void open_help() {
 
 class HelpViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        config.drive_c = drive;
-    }
+    void SetUp() override { config.drive_c = drive; }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(drive / "quavr.hlp", fs::perms::owner_all, ec);
@@ -142,8 +141,8 @@ TEST_F(HelpViewerTest, KeysMoveThroughTheTextAsDesigned) {
     struct Case {
         const char* label;
         std::vector<uint16_t> keys;
-        int top_line;   // the line on row 0 after the last key
-        int row_23;     // the line on row 23, 0 for a blank row
+        int top_line;      // the line on row 0 after the last key
+        int row_23;        // the line on row 23, 0 for a blank row
         std::size_t bells; // rung by the last key
     } cases[] = {
         {"Down moves one line on", {key_down}, 2, 25, 0},
@@ -153,9 +152,21 @@ TEST_F(HelpViewerTest, KeysMoveThroughTheTextAsDesigned) {
         {"PgUp on the first page rings and shows it again", {key_page_up}, 1, 24, 1},
         {"PgDn shows the next 24 lines", {key_page_down}, 25, 48, 0},
         {"PgDn to the last page rings at the end", {key_page_down, key_page_down}, 49, 0, 1},
-        {"PgDn on the last page rings and changes nothing", {key_page_down, key_page_down, key_page_down}, 49, 0, 1},
-        {"PgUp on the second page goes to the first and rings", {key_page_down, key_page_up}, 1, 24, 1},
-        {"PgUp from the third page moves up 24 lines", {key_page_down, key_down, key_down, key_page_up}, 3, 26, 0},
+        {"PgDn on the last page rings and changes nothing",
+         {key_page_down, key_page_down, key_page_down},
+         49,
+         0,
+         1},
+        {"PgUp on the second page goes to the first and rings",
+         {key_page_down, key_page_up},
+         1,
+         24,
+         1},
+        {"PgUp from the third page moves up 24 lines",
+         {key_page_down, key_down, key_down, key_page_up},
+         3,
+         26,
+         0},
         {"Home goes to the top", {key_page_down, key_down, key_home}, 1, 24, 0},
         {"End shows the last 23 lines and rings", {key_end}, 38, 0, 1},
         {"Down after the end behaves like End", {key_page_down, key_page_down, key_down}, 38, 0, 1},
@@ -184,11 +195,15 @@ TEST_F(HelpViewerTest, PagesAreDrawnLightGreyOnBlueOverTheKeyBar) {
     const auto snapshots = browse({});
     const Snapshot& opened = snapshots.front();
     EXPECT_EQ(opened.bells, 0u);
-    for (int row = 0; row < 24; ++row) EXPECT_EQ(opened.rows[static_cast<std::size_t>(row)], line(row + 1));
-    for (std::size_t cell = 0; cell < 24 * 80; ++cell) ASSERT_EQ(opened.attributes[cell], 0x17) << cell;
+    for (int row = 0; row < 24; ++row)
+        EXPECT_EQ(opened.rows[static_cast<std::size_t>(row)], line(row + 1));
+    for (std::size_t cell = 0; cell < 24 * 80; ++cell)
+        ASSERT_EQ(opened.attributes[cell], 0x17) << cell;
 
     const std::string bar(qbm::help_key_bar.begin(), qbm::help_key_bar.end());
-    EXPECT_EQ(bar, " <ESC=Quit>  <PgUp/PgDn=Page up or down> <\x18/\x19=up or down one line> <Home/End>   ");
+    EXPECT_EQ(
+        bar,
+        " <ESC=Quit>  <PgUp/PgDn=Page up or down> <\x18/\x19=up or down one line> <Home/End>   ");
     EXPECT_EQ(opened.rows[24], bar);
     for (std::size_t column = 0; column < 80; ++column)
         EXPECT_EQ(opened.attributes[24 * 80 + column], column < 12 ? 0x40 : 0x30) << column;
@@ -273,7 +288,8 @@ TEST_F(HelpViewerTest, AFileTooBigForTheBlockIsCutAfterItsLastWholeLine) {
 
 TEST_F(HelpViewerTest, AFileOfExactlyTheBlocksSizeIsShownWhole) {
     std::string text;
-    for (int i = 0; i < 1000; ++i) text += std::string(62, 'a' + static_cast<char>(i % 26)) + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+        text += std::string(62, 'a' + static_cast<char>(i % 26)) + "\r\n";
     ASSERT_EQ(text.size(), 64000u);
     write_help(text);
     const auto snapshots = browse({key_end});
@@ -287,7 +303,8 @@ void open_help_watching_behind_the_block() {
     give_back_spare_memory();
     const auto probe = pc::dos::allocate_memory(qbm::help_block_paragraphs);
     pc::dos::free_memory(probe.ax);
-    auto behind = pc::memory_at(pc::FarPtr{0, static_cast<uint16_t>(probe.ax + qbm::help_block_paragraphs)}, 4096);
+    auto behind = pc::memory_at(
+        pc::FarPtr{0, static_cast<uint16_t>(probe.ax + qbm::help_block_paragraphs)}, 4096);
     std::fill(behind.begin(), behind.end(), 0xA5);
     qbm::show_help();
     behind_block.assign(behind.begin(), behind.end());
@@ -314,12 +331,14 @@ TEST_F(HelpViewerTest, WithoutAReadableFileTheViewerRunsEmptyAndRingsOnEveryMove
              fs::permissions(d / "quavr.hlp", fs::perms::owner_read);
          },
          "Path or File Not Found! Press any key..."},
-        {"a folder of that name", [](const fs::path& d) { fs::create_directories(d / "QUAVR.HLP"); },
+        {"a folder of that name",
+         [](const fs::path& d) { fs::create_directories(d / "QUAVR.HLP"); },
          "Path or File Not Found! Press any key..."},
     };
     // The first key answers the message where there is one, and is ignored by the viewer where
     // there is none. Then going back rings at the start and drawing rings at the end.
-    const std::vector<uint16_t> keys{key_a, key_down, key_up, key_page_up, key_page_down, key_home, key_end, key_a};
+    const std::vector<uint16_t> keys{key_a,         key_down, key_up,  key_page_up,
+                                     key_page_down, key_home, key_end, key_a};
     const std::vector<std::size_t> bells_after_key{2, 2, 2, 1, 1, 2, 0};
     const std::string key_bar(qbm::help_key_bar.begin(), qbm::help_key_bar.end());
     for (const auto& c : cases) {
@@ -347,7 +366,8 @@ TEST_F(HelpViewerTest, WithoutAReadableFileTheViewerRunsEmptyAndRingsOnEveryMove
             EXPECT_EQ(s.text_size, 0u) << c.label;
             // No text is drawn; the message stays where it was written.
             for (std::size_t row = 0; row < 24; ++row) {
-                const std::string expected = padded(row == 6 && !message.empty() ? std::string(21, ' ') + message : "");
+                const std::string expected =
+                    padded(row == 6 && !message.empty() ? std::string(21, ' ') + message : "");
                 EXPECT_EQ(s.rows[row], expected) << c.label << ", row " << row;
             }
         }
@@ -383,7 +403,8 @@ TEST_F(HelpViewerTest, EachOpeningTakesTheBlockReadsAfreshAndGivesTheBlockBack) 
 void open_help_without_memory() {
     give_back_spare_memory();
     // Leave less than the viewer's block free.
-    pc::dos::allocate_memory(static_cast<uint16_t>(largest_free_block() - qbm::help_block_paragraphs + 2));
+    pc::dos::allocate_memory(
+        static_cast<uint16_t>(largest_free_block() - qbm::help_block_paragraphs + 2));
     qbm::show_help();
     memory_seen.next_key = pc::bios::read_key();
 }
@@ -398,7 +419,8 @@ TEST_F(HelpViewerTest, WithoutMemoryForTheBlockTheViewerSaysSoAndWaitsForOneKey)
     // One key ended it; the next one was left for whoever reads keys after it.
     EXPECT_EQ(memory_seen.next_key, key_esc);
     EXPECT_EQ(host->snapshots[1].rows[0].find("Line"), std::string::npos);
-    EXPECT_NE(host->snapshots[1].rows[24], std::string(qbm::help_key_bar.begin(), qbm::help_key_bar.end()));
+    EXPECT_NE(host->snapshots[1].rows[24],
+              std::string(qbm::help_key_bar.begin(), qbm::help_key_bar.end()));
 }
 
 std::vector<bool> keys_waiting;

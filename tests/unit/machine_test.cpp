@@ -45,9 +45,7 @@ void counting_hook() {
     seen.ticks_at_hook.push_back(pc::bios::read_tick_count());
 }
 
-void install_counting_hook() {
-    pc::dos::set_vector(0x1C, pc::dos::code_address(counting_hook));
-}
+void install_counting_hook() { pc::dos::set_vector(0x1C, pc::dos::code_address(counting_hook)); }
 
 class MachineTest : public ::testing::Test {
 protected:
@@ -117,13 +115,13 @@ TEST_F(MachineTest, TickHookIsNeverEnteredAgainWhileItRuns) {
     FreeHost host;
     run_on_machine(m, host, [] {
         pc::dos::set_vector(0x1C, pc::dos::code_address([] {
-            pc::cpu::enable_interrupts();
-            if (seen.flag) seen.words.push_back(1); // entered again
-            seen.flag = true;
-            pc::cpu::busy_loop(300000); // longer than a tick, interrupts on
-            seen.flag = false;
-            ++seen.hook_calls;
-        }));
+                                pc::cpu::enable_interrupts();
+                                if (seen.flag) seen.words.push_back(1); // entered again
+                                seen.flag = true;
+                                pc::cpu::busy_loop(300000); // longer than a tick, interrupts on
+                                seen.flag = false;
+                                ++seen.hook_calls;
+                            }));
         for (int i = 0; i < 3; ++i) pc::cpu::idle();
     });
     EXPECT_TRUE(seen.words.empty());
@@ -161,8 +159,7 @@ TEST_F(MachineTest, WhatTheProgramSeesDoesNotDependOnWhereTheHostStopsTime) {
         run_on_machine(m, host, [] {
             for (int wait = 0; wait < 4; ++wait) {
                 const uint32_t start = pc::bios::read_tick_count();
-                while (pc::bios::read_tick_count() < start + 2) {
-                }
+                while (pc::bios::read_tick_count() < start + 2) {}
                 seen.cycles.push_back(machine_under_test->now());
             }
             const pc::mouse::State first = pc::mouse::read();
@@ -231,8 +228,7 @@ TEST_F(MachineTest, ThePowerOffRoutineRunsWhenTheRunEndsWithoutTheProgramsExit) 
                 for (int i = 0; i < 5 && !spin; ++i) pc::cpu::idle();
             });
         } catch (const pc::HostStop&) {
-        } catch (const pc::MachineFault&) {
-        }
+        } catch (const pc::MachineFault&) {}
         EXPECT_EQ(seen.hook_calls, c.runs);
         EXPECT_EQ(seen.flag, c.runs == 1 && !c.waits_in_routine);
         // No time passed in the routine.
@@ -276,18 +272,21 @@ TEST_F(MachineTest, TheStandbyRoutineRunsAtTheHostsCallAndTheProgramGoesOn) {
         machine_under_test = &m;
         StandbyHost host;
         m.standby(); // no program yet: nothing runs
-        EXPECT_THROW(run_on_machine(m, host, [] {
-            install_counting_hook();
-            pc::set_standby_routine([] {
-                seen.cycles.push_back(machine_under_test->now());
-                seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
-                if (wait_in_routine) pc::bios::read_key();
-                pc::dos::display_char('x');
-                seen.flag = true;
-            });
-            pc::set_power_off_routine([] { seen.words.push_back(1); });
-            for (;;) pc::cpu::idle();
-        }), pc::HostStop);
+        EXPECT_THROW(run_on_machine(m, host,
+                                    [] {
+                                        install_counting_hook();
+                                        pc::set_standby_routine([] {
+                                            seen.cycles.push_back(machine_under_test->now());
+                                            seen.values.push_back(
+                                                static_cast<uint32_t>(seen.hook_calls));
+                                            if (wait_in_routine) pc::bios::read_key();
+                                            pc::dos::display_char('x');
+                                            seen.flag = true;
+                                        });
+                                        pc::set_power_off_routine([] { seen.words.push_back(1); });
+                                        for (;;) pc::cpu::idle();
+                                    }),
+                     pc::HostStop);
         // Three standbys, each at the moment the host called it; the ticks went on around them.
         ASSERT_EQ(seen.cycles.size(), 3u);
         EXPECT_EQ(seen.cycles[0], seen.cycles[1]);
@@ -493,9 +492,9 @@ TEST_F(MachineTest, CriticalErrorHandlerIsAskedAndTheRequestFails) {
     FreeHost host;
     run_on_machine(m, host, [] {
         pc::dos::set_vector(0x24, pc::dos::code_address([] {
-            seen.flag = true;
-            pc::cpu::set_ax(3);
-        }));
+                                seen.flag = true;
+                                pc::cpu::set_ax(3);
+                            }));
         const auto r = pc::dos::open_file("A:\\STATS.DAT", 2);
         seen.values.push_back(r.carry);
     });

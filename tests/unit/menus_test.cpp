@@ -21,10 +21,9 @@ namespace {
 using qbm::MenuChoice;
 using qbm_test::BellCountingHost;
 
-
 // What a menu did, seen from the main loop.
 struct MenuRun {
-    bool returned = false; // false: still open when the script ran out
+    bool returned = false;                   // false: still open when the script ran out
     MenuChoice outcome = MenuChoice::closed; // what the menu chose
     uint16_t menu_request = 0;
     uint8_t beep_armed = 0;
@@ -556,10 +555,9 @@ TEST(Menus, ClicksWhileTheButtonIsHeld) {
     // clang-format on
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string script = "mouse " + std::to_string(c.column * 8 + 3) + " " +
-                                   std::to_string(c.row * 8 + 5) +
-                                   "\npress\nwait 1\nkey esc\nwait 3\n" +
-                                   (c.chooses ? "release\nwait 2\n" : "");
+        const std::string script =
+            "mouse " + std::to_string(c.column * 8 + 3) + " " + std::to_string(c.row * 8 + 5) +
+            "\npress\nwait 1\nkey esc\nwait 3\n" + (c.chooses ? "release\nwait 2\n" : "");
         const MenuRun run = run_menu(c.menu, script, kept);
         EXPECT_EQ(run.returned, c.closes);
         EXPECT_EQ(run.menu_request, c.request);
@@ -584,7 +582,8 @@ TEST(Menus, OneClickChoosesOneItem) {
         {"headless click on (1)", "click 2 33\n", 2},
         {"on (4), at the last click column", "click 5 35\n", 5},
         {"held a third of a second", "mouse 257 21\npress\nwait 6\nrelease\n", 2},
-        {"let go a tick late, with a little move", "mouse 250 37\npress\nwait 2\nmouse 262 37\nwait 1\nrelease\n", 4},
+        {"let go a tick late, with a little move",
+         "mouse 250 37\npress\nwait 2\nmouse 262 37\nwait 1\nrelease\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,7 +596,7 @@ TEST(Menus, OneClickChoosesOneItem) {
         const std::vector<uint8_t> screen(page.begin(), page.end());
         EXPECT_EQ(text_at(screen, 2, 32, 14), "Advanced     (");
         EXPECT_EQ(bar_rows(screen, 31), std::vector<int>{5}); // Level open, on Beginner
-        EXPECT_EQ(at(screen, 0, 38), 0x33);                    // Play not highlighted
+        EXPECT_EQ(at(screen, 0, 38), 0x33);                   // Play not highlighted
     }
     // The next click chooses in Level, which leads on to Play: open, and no game started.
     const qbm_test::ScriptRun run =

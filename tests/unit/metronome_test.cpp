@@ -31,7 +31,8 @@ void set_up_game(uint8_t step_beats) {
     qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::bios::set_video_mode(0x13);
     for (int row : {182, 170})
-        qbm::draw_sprite_to_background(qbm::play_image(qbm::data::spare_gun_image), 6, static_cast<uint8_t>(row));
+        qbm::draw_sprite_to_background(qbm::play_image(qbm::data::spare_gun_image), 6,
+                                       static_cast<uint8_t>(row));
     qbm::game_statistics.guns = 2;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     qbm::game_step_beats = step_beats;
@@ -44,7 +45,8 @@ bool image_in_background(uint16_t image, uint16_t x, int row) {
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const uint8_t pixel = area[image + 2u + static_cast<std::size_t>(r * width + c)];
-            if (pixel != 0 && screen[static_cast<std::size_t>((row + r) * 320 + x + c)] != pixel) return false;
+            if (pixel != 0 && screen[static_cast<std::size_t>((row + r) * 320 + x + c)] != pixel)
+                return false;
         }
     return true;
 }
@@ -69,8 +71,8 @@ void watch_ticks() {
     for (int i = 0; i < ticks_to_watch; ++i) {
         pc::cpu::idle();
         // Read before any other service call: a tick held back by a buzz would come in there.
-        seen.ticks.push_back({sprite_objects[4].y, (qbm::sprite_active_mask & 0x20) != 0, qbm::guns_left,
-                              qbm::beat_count, qbm::metronome_countdown});
+        seen.ticks.push_back({sprite_objects[4].y, (qbm::sprite_active_mask & 0x20) != 0,
+                              qbm::guns_left, qbm::beat_count, qbm::metronome_countdown});
     }
     seen.guns = qbm::game_statistics.guns;
     seen.top_icon_erased = image_in_background(qbm::data::spare_gun_blank_image, 6, 170);

@@ -79,11 +79,28 @@ TEST_F(OptionsTest, NoArgumentsGiveTheDefaultsAndTheClockNow) {
 
 TEST_F(OptionsTest, EveryOptionSetsItsField) {
     const std::string dir = dir_.string();
-    const host::Options o = parsed({"--drive-c", dir, "--clock=2024-02-29T23:59:59.99", "--no-mouse",
-                                    "--cpu", "80286", "--dos-version=3.30", "--memory-kb", "512",
-                                    "--dos-kb=100", "--display", "mcga", "--printer", "out.prn",
-                                    "--no-shell", "--speaker-log", "spk.log", "--headless", "s.qbs",
-                                    "--wav=s.wav", "--help", "--version"});
+    const host::Options o = parsed({"--drive-c",
+                                    dir,
+                                    "--clock=2024-02-29T23:59:59.99",
+                                    "--no-mouse",
+                                    "--cpu",
+                                    "80286",
+                                    "--dos-version=3.30",
+                                    "--memory-kb",
+                                    "512",
+                                    "--dos-kb=100",
+                                    "--display",
+                                    "mcga",
+                                    "--printer",
+                                    "out.prn",
+                                    "--no-shell",
+                                    "--speaker-log",
+                                    "spk.log",
+                                    "--headless",
+                                    "s.qbs",
+                                    "--wav=s.wav",
+                                    "--help",
+                                    "--version"});
     EXPECT_EQ(o.machine.drive_c, dir_);
     EXPECT_TRUE(o.clock_given);
     EXPECT_EQ(o.machine.year, 2024);
@@ -127,12 +144,18 @@ TEST_F(OptionsTest, SettingWordsAreTakenAsSettings) {
         pc::PrinterSetting printer;
     };
     const Case cases[] = {
-        {{"--cpu", "8088", "--display", "vga-mono", "--printer", "none"}, pc::Cpu::i8088,
-         pc::Display::vga_mono, pc::PrinterSetting::none},
-        {{"--cpu", "80386", "--display", "ega", "--printer", "offline"}, pc::Cpu::i80386,
-         pc::Display::ega, pc::PrinterSetting::offline},
-        {{"--display", "vga-colour", "--printer", "no-paper"}, pc::Cpu::i80386,
-         pc::Display::vga_colour, pc::PrinterSetting::no_paper},
+        {{"--cpu", "8088", "--display", "vga-mono", "--printer", "none"},
+         pc::Cpu::i8088,
+         pc::Display::vga_mono,
+         pc::PrinterSetting::none},
+        {{"--cpu", "80386", "--display", "ega", "--printer", "offline"},
+         pc::Cpu::i80386,
+         pc::Display::ega,
+         pc::PrinterSetting::offline},
+        {{"--display", "vga-colour", "--printer", "no-paper"},
+         pc::Cpu::i80386,
+         pc::Display::vga_colour,
+         pc::PrinterSetting::no_paper},
     };
     for (const Case& c : cases) {
         const host::Options o = parsed(c.args);
@@ -205,7 +228,8 @@ TEST_F(OptionsTest, NumbersAndVersionsStayInTheirRanges) {
     };
     for (const Case& c : cases) {
         const host::ParseResult r = host::parse_options(c.args);
-        EXPECT_EQ(r.options.has_value(), c.refused_option == nullptr) << c.args[0] << ": " << r.error;
+        EXPECT_EQ(r.options.has_value(), c.refused_option == nullptr)
+            << c.args[0] << ": " << r.error;
         if (!r.options && c.refused_option != nullptr) {
             EXPECT_EQ(r.error.rfind(std::string(c.refused_option) + ": ", 0), 0u) << r.error;
         }
@@ -262,9 +286,9 @@ TEST_F(OptionsTest, MachineArgumentsGiveBackTheSameMachine) {
     const std::string dir = dir_.string();
     const Args command_lines[] = {
         {"--clock", "2026-12-22T21:10:42"},
-        {"--clock", "2024-02-29T00:00:00.07", "--no-mouse", "--cpu", "8088", "--dos-version", "3.30",
-         "--memory-kb", "512", "--dos-kb", "100", "--display", "ega", "--printer", "out.prn",
-         "--no-shell", "--drive-c", dir},
+        {"--clock", "2024-02-29T00:00:00.07", "--no-mouse", "--cpu", "8088", "--dos-version",
+         "3.30", "--memory-kb", "512", "--dos-kb", "100", "--display", "ega", "--printer",
+         "out.prn", "--no-shell", "--drive-c", dir},
         {"--cpu", "80286", "--printer", "no-paper", "--display", "vga-mono"},
         {"--printer=--odd.prn"},
     };
@@ -290,10 +314,10 @@ TEST_F(OptionsTest, MachineArgumentsListOnlyWhatDiffersFromTheDefaults) {
               (Args{"--clock", "2026-12-22T21:10:42.50"}));
 
     const std::string dir = dir_.string();
-    EXPECT_EQ(host::machine_arguments(parsed({"--drive-c", dir, "--no-shell", "--printer", "offline",
-                                              "--display", "mcga", "--dos-kb", "32", "--memory-kb",
-                                              "600", "--dos-version", "3.30", "--cpu", "8088",
-                                              "--no-mouse", "--clock", "2001-01-02T03:04:05.06"})),
+    EXPECT_EQ(host::machine_arguments(
+                  parsed({"--drive-c", dir, "--no-shell", "--printer", "offline", "--display",
+                          "mcga", "--dos-kb", "32", "--memory-kb", "600", "--dos-version", "3.30",
+                          "--cpu", "8088", "--no-mouse", "--clock", "2001-01-02T03:04:05.06"})),
               (Args{"--clock", "2001-01-02T03:04:05.06", "--no-mouse", "--cpu", "8088",
                     "--dos-version", "3.30", "--memory-kb", "600", "--dos-kb", "32", "--display",
                     "mcga", "--printer", "offline", "--no-shell", "--drive-c", dir}));
@@ -301,12 +325,23 @@ TEST_F(OptionsTest, MachineArgumentsListOnlyWhatDiffersFromTheDefaults) {
 
 TEST_F(OptionsTest, UsageListsEveryOptionAndScriptCommand) {
     const std::string usage = host::usage_text();
-    for (const char* word :
-         {"--drive-c", "--drive-c-documents", "--clock", "--no-mouse", "--cpu", "--dos-version", "--memory-kb", "--dos-kb",
-          "--display", "--printer", "--no-shell", "--speaker-log", "--help", "--version",
-          "--headless", "--wav", "--record", "--volume", "--no-exit-wait", "--fullscreen", "key K",
-          "type \"TEXT\"", "hold K N", "wait N", "cycles N", "mouse X Y", "press", "release",
-          "click ROW COL", "text FILE", "attrs FILE", "screen FILE", "vga FILE", "expect ROW COL"})
+    for (const char* word : {"--drive-c",      "--drive-c-documents",
+                             "--clock",        "--no-mouse",
+                             "--cpu",          "--dos-version",
+                             "--memory-kb",    "--dos-kb",
+                             "--display",      "--printer",
+                             "--no-shell",     "--speaker-log",
+                             "--help",         "--version",
+                             "--headless",     "--wav",
+                             "--record",       "--volume",
+                             "--no-exit-wait", "--fullscreen",
+                             "key K",          "type \"TEXT\"",
+                             "hold K N",       "wait N",
+                             "cycles N",       "mouse X Y",
+                             "press",          "release",
+                             "click ROW COL",  "text FILE",
+                             "attrs FILE",     "screen FILE",
+                             "vga FILE",       "expect ROW COL"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

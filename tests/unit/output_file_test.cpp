@@ -1,7 +1,7 @@
 // Output files are opened as a shell redirection opens them: devices, FIFOs and the process's
 // own streams are written in place; regular files, also behind symlinks, are replaced whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -89,7 +89,7 @@ TEST_F(OutputFileTest, AFifoIsWrittenInPlace) {
     reader.join();
     EXPECT_TRUE(written) << error;
     EXPECT_EQ(received, "to the reader");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
@@ -125,7 +125,7 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndItsErrorsReported) {
     EXPECT_FALSE(host::write_output_file(full_device, "no room", error));
     EXPECT_EQ(error, "cannot write " + full_device.string() + ": No space left on device");
     for (const fs::path& device : {null_device, full_device}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(device.c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
     }
@@ -135,7 +135,8 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndItsErrorsReported) {
 TEST_F(OutputFileTest, WhatCannotBeOpenedIsNamedInTheError) {
     std::string error;
     EXPECT_FALSE(host::open_output_file(root / "missing" / "x.txt", error));
-    EXPECT_EQ(error, "cannot write " + (root / "missing" / "x.txt").string() + ": No such file or directory");
+    EXPECT_EQ(error, "cannot write " + (root / "missing" / "x.txt").string() +
+                         ": No such file or directory");
     EXPECT_FALSE(host::open_output_file(root, error)); // a folder
     EXPECT_FALSE(error.empty());
 }

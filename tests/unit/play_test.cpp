@@ -72,13 +72,15 @@ bool image_drawn_at(uint16_t image, uint16_t x, int row) {
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const uint8_t pixel = area[image + 2u + static_cast<std::size_t>(r * width + c)];
-            if (pixel != 0 && screen[static_cast<std::size_t>((row + r) * 320 + x + c)] != pixel) return false;
+            if (pixel != 0 && screen[static_cast<std::size_t>((row + r) * 320 + x + c)] != pixel)
+                return false;
         }
     return true;
 }
 
 int letter_of_column(int column) {
-    return static_cast<int>(qbm::staff_letter(qbm::column_notes[static_cast<std::size_t>(column)], qbm::clef));
+    return static_cast<int>(
+        qbm::staff_letter(qbm::column_notes[static_cast<std::size_t>(column)], qbm::clef));
 }
 
 // The gun's place counted in steps from column 0.
@@ -95,8 +97,12 @@ public:
         std::function<void()> check;
     };
 
-    void hit(int times = 1) { for (int i = 0; i < times; ++i) steps_.push_back({Goal::hit, {}, {}}); }
-    void wrong_note(int times = 1) { for (int i = 0; i < times; ++i) steps_.push_back({Goal::wrong_note, {}, {}}); }
+    void hit(int times = 1) {
+        for (int i = 0; i < times; ++i) steps_.push_back({Goal::hit, {}, {}});
+    }
+    void wrong_note(int times = 1) {
+        for (int i = 0; i < times; ++i) steps_.push_back({Goal::wrong_note, {}, {}});
+    }
     void between_columns(int times = 1) {
         for (int i = 0; i < times; ++i) steps_.push_back({Goal::between_columns, {}, {}});
     }
@@ -108,7 +114,10 @@ public:
         steps_.push_back({Goal::check, std::move(words), std::move(f)});
     }
     // Ticks without a key before the next step.
-    void pause(int ticks) { steps_.push_back({Goal::keys, std::vector<uint16_t>(static_cast<std::size_t>(ticks), 0), {}}); }
+    void pause(int ticks) {
+        steps_.push_back(
+            {Goal::keys, std::vector<uint16_t>(static_cast<std::size_t>(ticks), 0), {}});
+    }
 
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
         if (until > limit_cycles) throw pc::HostStop{99};
@@ -173,7 +182,8 @@ private:
             if (qbm::column_notes[static_cast<std::size_t>(c)] == qbm::no_note) continue;
             const bool is_target = letter_of_column(c) == static_cast<int>(qbm::target_letter);
             if (is_target != want_target) continue;
-            if (best < 0 || std::abs(c * 3 - gun_place()) < std::abs(best * 3 - gun_place())) best = c;
+            if (best < 0 || std::abs(c * 3 - gun_place()) < std::abs(best * 3 - gun_place()))
+                best = c;
         }
         if (best < 0) {
             press(machine, key_r); // nothing left to shoot at: a new deal
@@ -184,7 +194,8 @@ private:
             press(machine, key_space);
             return true;
         }
-        for (int i = 0; i < std::min(std::abs(distance), 10); ++i) press(machine, distance > 0 ? key_right : key_left);
+        for (int i = 0; i < std::min(std::abs(distance), 10); ++i)
+            press(machine, distance > 0 ? key_right : key_left);
         return false;
     }
 
@@ -261,7 +272,10 @@ TEST(Play, ChooseTargetAsksEachDealtNoteOnceThenTheLastAgainAndAgain) {
             // The one entry taken out, the others kept in their order.
             uint8_t taken = before.back();
             for (std::size_t k = 0; k < after.size(); ++k)
-                if (before[k] != after[k]) { taken = before[k]; break; }
+                if (before[k] != after[k]) {
+                    taken = before[k];
+                    break;
+                }
             if (before.size() == 1) taken = before[0];
             seen.asked.push_back(taken);
             seen.letters.push_back(static_cast<int>(qbm::target_letter));
@@ -270,10 +284,12 @@ TEST(Play, ChooseTargetAsksEachDealtNoteOnceThenTheLastAgainAndAgain) {
     });
     ASSERT_EQ(seen.deal.size(), 10u);
     std::vector<uint8_t> first_ten(seen.asked.begin(), seen.asked.begin() + 10);
-    std::multiset<uint8_t> asked(first_ten.begin(), first_ten.end()), dealt(seen.deal.begin(), seen.deal.end());
+    std::multiset<uint8_t> asked(first_ten.begin(), first_ten.end()),
+        dealt(seen.deal.begin(), seen.deal.end());
     EXPECT_EQ(asked, dealt);
     for (std::size_t i = 0; i < seen.asked.size(); ++i)
-        EXPECT_EQ(seen.letters[i], static_cast<int>(qbm::staff_letter(seen.asked[i], qbm::Clef::treble)));
+        EXPECT_EQ(seen.letters[i],
+                  static_cast<int>(qbm::staff_letter(seen.asked[i], qbm::Clef::treble)));
     const std::vector<int> lasts = {8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(seen.pending_lasts, lasts);
     EXPECT_EQ(seen.asked[10], seen.asked[9]);
@@ -303,10 +319,12 @@ TEST_P(PlayDealTest, FillStaffDealsTenNotesOfTheRangeOntoTheNoteObjects) {
         qbm::pending_last = 3;
         for (int deal = 0; deal < 20; ++deal) {
             qbm::fill_staff();
-            deal_seen.notes.insert(deal_seen.notes.end(), qbm::column_notes.begin(), qbm::column_notes.end());
+            deal_seen.notes.insert(deal_seen.notes.end(), qbm::column_notes.begin(),
+                                   qbm::column_notes.end());
             for (int i = 0; i < 10; ++i) {
                 deal_seen.rows.push_back(sprite_objects[static_cast<std::size_t>(6 + i)].y);
-                deal_seen.images.push_back(sprite_objects[static_cast<std::size_t>(6 + i)].image.offset);
+                deal_seen.images.push_back(
+                    sprite_objects[static_cast<std::size_t>(6 + i)].image.offset);
             }
         }
         deal_seen.mask = qbm::sprite_active_mask;
@@ -324,14 +342,16 @@ TEST_P(PlayDealTest, FillStaffDealsTenNotesOfTheRangeOntoTheNoteObjects) {
         EXPECT_EQ(deal_seen.images[k], qbm::data::note_images[qbm::staff_positions[n].note_kind]);
     }
     // Two hundred draws reach every place of the range.
-    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(range.highest_number - range.lowest_number + 1));
+    EXPECT_EQ(distinct.size(),
+              static_cast<std::size_t>(range.highest_number - range.lowest_number + 1));
     EXPECT_EQ(deal_seen.mask, 0xFFC0);
     EXPECT_EQ(deal_seen.pending_last, 9);
     EXPECT_TRUE(deal_seen.pending_is_copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Play, PlayDealTest, ::testing::Range(0, 8),
-                         [](const auto& info) { return "hand_position_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Play, PlayDealTest, ::testing::Range(0, 8), [](const auto& info) {
+    return "hand_position_" + std::to_string(info.param);
+});
 
 // "r" must show a new staff: from any start time of the clock (whole seconds among them, whose
 // hundredths are 0), two hundred deals in a row are nearly all different in every hand position,
@@ -350,31 +370,32 @@ TEST(Play, DealsDifferFromEachOtherAndCoverTheRangeEvenlyFromEveryClock) {
         for (int hundredths : {0, 37, 81}) clocks.emplace_back(second, hundredths);
     // The DOS time moves in steps of about 5.5 hundredths: these reach the whole seconds.
     for (int second : {5, 17, 42})
-        for (int hundredths = 0; hundredths < 100; hundredths += 3) clocks.emplace_back(second, hundredths);
+        for (int hundredths = 0; hundredths < 100; hundredths += 3)
+            clocks.emplace_back(second, hundredths);
     for (const auto& [second, hundredths] : clocks) {
-            pc::Config config = qbm_test::test_config();
-            config.second = second;
-            config.hundredths = hundredths;
-            pc::Machine machine(config);
-            qbm_test::FreeHost host;
-            qbm_test::run_on_machine(machine, host, [] {
-                set_up_program();
-                const pc::dos::Time t = pc::dos::get_time();
-                spread.clock_values.push_back(static_cast<uint16_t>(t.second << 8 | t.hundredths));
-                for (uint16_t position = 0; position < 8; ++position) {
-                    // Each hand position as the first game of a run: seeded from the clock.
-                    qbm::random_seed = 0;
-                    qbm::hand_position_choice = position;
-                    std::set<std::array<uint8_t, qbm::column_count>> staffs;
-                    for (int deal = 0; deal < 200; ++deal) {
-                        qbm::fill_staff();
-                        staffs.insert(qbm::column_notes);
-                        for (uint8_t n : qbm::column_notes) ++spread.place_counts[position][n];
-                    }
-                    spread.distinct_staffs[position].push_back(static_cast<int>(staffs.size()));
+        pc::Config config = qbm_test::test_config();
+        config.second = second;
+        config.hundredths = hundredths;
+        pc::Machine machine(config);
+        qbm_test::FreeHost host;
+        qbm_test::run_on_machine(machine, host, [] {
+            set_up_program();
+            const pc::dos::Time t = pc::dos::get_time();
+            spread.clock_values.push_back(static_cast<uint16_t>(t.second << 8 | t.hundredths));
+            for (uint16_t position = 0; position < 8; ++position) {
+                // Each hand position as the first game of a run: seeded from the clock.
+                qbm::random_seed = 0;
+                qbm::hand_position_choice = position;
+                std::set<std::array<uint8_t, qbm::column_count>> staffs;
+                for (int deal = 0; deal < 200; ++deal) {
+                    qbm::fill_staff();
+                    staffs.insert(qbm::column_notes);
+                    for (uint8_t n : qbm::column_notes) ++spread.place_counts[position][n];
                 }
-            });
-        }
+                spread.distinct_staffs[position].push_back(static_cast<int>(staffs.size()));
+            }
+        });
+    }
     const bool whole_second_seen =
         std::any_of(spread.clock_values.begin(), spread.clock_values.end(),
                     [](uint16_t v) { return (v & 0xFF) == 0; });
@@ -395,11 +416,20 @@ TEST(Play, DealsDifferFromEachOtherAndCoverTheRangeEvenlyFromEveryClock) {
             EXPECT_GE(count, 0.75 * share) << "hand position " << position << ", place " << n;
             EXPECT_LE(count, 1.25 * share) << "hand position " << position << ", place " << n;
         }
-        std::cout << "hand position " << position << ", " << d.size() << " clocks: distinct staffs of 200, worst " << worst
-                  << ", mean "
+        std::cout << "hand position " << position << ", " << d.size()
+                  << " clocks: distinct staffs of 200, worst " << worst << ", mean "
                   << std::accumulate(d.begin(), d.end(), 0.0) / static_cast<double>(d.size())
-                  << "; places from " << *std::min_element(spread.place_counts[position].begin() + range.lowest_number, spread.place_counts[position].begin() + range.highest_number + 1) / share
-                  << " to " << *std::max_element(spread.place_counts[position].begin() + range.lowest_number, spread.place_counts[position].begin() + range.highest_number + 1) / share << " of the even share\n";
+                  << "; places from "
+                  << *std::min_element(spread.place_counts[position].begin() + range.lowest_number,
+                                       spread.place_counts[position].begin() +
+                                           range.highest_number + 1) /
+                         share
+                  << " to "
+                  << *std::max_element(spread.place_counts[position].begin() + range.lowest_number,
+                                       spread.place_counts[position].begin() +
+                                           range.highest_number + 1) /
+                         share
+                  << " of the even share\n";
     }
 }
 
@@ -417,7 +447,9 @@ struct GameSeen {
     int gun_x = 0;
 } game;
 
-void remember_block(uint16_t hand_position) { game.block = qbm::game_statistics.positions[hand_position]; }
+void remember_block(uint16_t hand_position) {
+    game.block = qbm::game_statistics.positions[hand_position];
+}
 void note_marker() { game.marker_rows.push_back(sprite_objects[4].y); }
 void note_mask() { game.masks.push_back(qbm::sprite_active_mask); }
 void note_flag(bool flag) { game.flags.push_back(flag); }
@@ -430,7 +462,8 @@ TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 170));
         note_flag(image_drawn_at(qbm::data::please_shoot_image, 90, 102));
-        note_flag(image_drawn_at(qbm::data::letter_images[static_cast<int>(qbm::target_letter)], 200, 102));
+        note_flag(image_drawn_at(qbm::data::letter_images[static_cast<int>(qbm::target_letter)],
+                                 200, 102));
         note_flag(qbm::playfield_ready == 1);
         game.guns = qbm::game_statistics.guns;
         game.numbers.push_back(qbm::game_step_beats);
@@ -510,7 +543,8 @@ TEST_F(PlayTest, TheExplosionPlaysItsFourFramesOverTheShotNote) {
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(frames.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(frames[static_cast<std::size_t>(i)], qbm::data::explosion_images[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frames[static_cast<std::size_t>(i)], qbm::data::explosion_images[i]);
     EXPECT_EQ(rows, std::vector<int>(4, rows[0]));
     EXPECT_EQ((rows[0] - 23) % 4, 0);
 }
@@ -522,7 +556,8 @@ TEST_F(PlayTest, AWrongNoteUnderTheGunSinksTheMarkerTenRowsAndNamesTheNote) {
         note_marker();
         game.numbers.push_back(letter_of_column(qbm::gun_column));
         note_flag(image_drawn_at(qbm::data::you_shot_note_image, 87, 130));
-        note_flag(image_drawn_at(qbm::data::letter_images[letter_of_column(qbm::gun_column)], 200, 130));
+        note_flag(
+            image_drawn_at(qbm::data::letter_images[letter_of_column(qbm::gun_column)], 200, 130));
         note_flag(qbm::pending_last == 8); // the asked letter stays
         note_mask();
         remember_block(1);
@@ -576,17 +611,29 @@ TEST_F(PlayTest, TheGunMovesInSevenPixelStepsAndBuzzesAtBothEndsOfTheRail) {
     speaker_marks.clear();
     host.check([] { note_gun(); });
     host.keys({key_left, key_left});
-    host.check([this] { note_gun(); speaker_marks.push_back(host.speaker.size()); });
+    host.check([this] {
+        note_gun();
+        speaker_marks.push_back(host.speaker.size());
+    });
     host.keys({key_left});
-    host.check([this] { note_gun(); speaker_marks.push_back(host.speaker.size()); });
+    host.check([this] {
+        note_gun();
+        speaker_marks.push_back(host.speaker.size());
+    });
     host.keys(std::vector<uint16_t>(31, key_right));
-    host.check([this] { note_gun(); speaker_marks.push_back(host.speaker.size()); });
+    host.check([this] {
+        note_gun();
+        speaker_marks.push_back(host.speaker.size());
+    });
     host.keys({key_right});
-    host.check([this] { note_gun(); speaker_marks.push_back(host.speaker.size()); });
+    host.check([this] {
+        note_gun();
+        speaker_marks.push_back(host.speaker.size());
+    });
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(game.numbers, (std::vector<int>{63, 59, 0, 0, 49, 45, 0, -2, 49, 45, 0, -2,
-                                              266, 262, 9, 2, 266, 262, 9, 2}));
+    EXPECT_EQ(game.numbers, (std::vector<int>{63, 59, 0,   0,   49, 45, 0,   -2,  49, 45,
+                                              0,  -2, 266, 262, 9,  2,  266, 262, 9,  2}));
     ASSERT_EQ(speaker_marks.size(), 4u);
     // Moving is silent; a step past either end is a buzz of fifty clicks.
     EXPECT_EQ(speaker_marks[0], 0u);
@@ -644,7 +691,8 @@ TEST_F(PlayTest, SeventeenHitsFromRestEarnAGunWithASweepAndANewIcon) {
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 158));
         // The shot's tone and the sweep: twenty divisors into the counter with no control word.
         std::set<uint32_t> divisors;
-        for (std::size_t k = speaker_before; k < host.speaker.size(); ++k) divisors.insert(host.speaker[k].state.divisor);
+        for (std::size_t k = speaker_before; k < host.speaker.size(); ++k)
+            divisors.insert(host.speaker[k].state.divisor);
         game.numbers.push_back(static_cast<int>(divisors.size()));
         note_flag(divisors.count(10024) == 1 && divisors.count(258) == 1);
     });
@@ -687,11 +735,20 @@ TEST_F(PlayTest, AHitAtOrAboveTheDangerRowKeepsTheSignUntilTheMarkerIsUpTo139) {
     game = GameSeen{};
     host.between_columns(3); // 159
     host.hit();              // 154
-    host.check([] { note_marker(); note_flag((qbm::sprite_active_mask & 0x20) != 0); });
-    host.hit(2);             // 149, 144
-    host.check([] { note_marker(); note_flag((qbm::sprite_active_mask & 0x20) != 0); });
-    host.hit();              // 139
-    host.check([] { note_marker(); note_flag((qbm::sprite_active_mask & 0x20) != 0); });
+    host.check([] {
+        note_marker();
+        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+    });
+    host.hit(2); // 149, 144
+    host.check([] {
+        note_marker();
+        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+    });
+    host.hit(); // 139
+    host.check([] {
+        note_marker();
+        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+    });
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(game.marker_rows, (std::vector<int>{154, 144, 139}));
@@ -755,7 +812,8 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
 
 INSTANTIATE_TEST_SUITE_P(Play, PlayGameOverTest,
                          ::testing::Values(GameOverCase{"second_gun_lost", 10, false, 10},
-                                           GameOverCase{"miss_at_the_bottom_with_no_gun", 1, true, 2}),
+                                           GameOverCase{"miss_at_the_bottom_with_no_gun", 1, true,
+                                                        2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, AfterEscANewGameKeepsTheGunPlaceTheGunsAndTheIcons) {

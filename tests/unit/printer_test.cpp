@@ -1,8 +1,8 @@
 // The printer on LPT1: a printout goes whole and in order to its file, FIFO or device, or as one
 // job to the print service; a printer that cannot take it reports an error instead of hanging,
 // dying of SIGPIPE or saying nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +25,9 @@ namespace {
 using qbm_test::read_text;
 constexpr uint8_t status_time_out = 0x01, status_io_error = 0x08;
 
-bool status_ready(uint8_t s) { return (s & (status_time_out | status_io_error | 0x20)) == 0 && (s & 0x90) != 0; }
+bool status_ready(uint8_t s) {
+    return (s & (status_time_out | status_io_error | 0x20)) == 0 && (s & 0x90) != 0;
+}
 
 // Lets more than two seconds of virtual time pass without output: the printout ends.
 void pause_printer() { pc::cpu::busy_loop(4'000'000); }
@@ -68,9 +70,7 @@ protected:
         printouts = 1;
         if (const char* path = std::getenv("PATH")) saved_path = path;
     }
-    void TearDown() override {
-        ::setenv("PATH", saved_path.c_str(), 1);
-    }
+    void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
     pc::Config config(pc::PrinterSetting setting, const fs::path& file = {}) const {
         pc::Config c = qbm_test::test_config();
         c.drive_c = root;
@@ -89,11 +89,18 @@ protected:
         const fs::path bin = root / "bin";
         fs::create_directories(bin);
         std::ofstream(bin / "lp") << "#!/bin/sh\n"
-                                     "n=$(ls '" << root.string() << "' | grep -c '^job-')\n"
-                                     "cat > '" << root.string() << "/job-'$n\n"
-                                     "echo \"$@\" > '" << root.string() << "/args-'$n\n"
+                                     "n=$(ls '"
+                                  << root.string()
+                                  << "' | grep -c '^job-')\n"
+                                     "cat > '"
+                                  << root.string()
+                                  << "/job-'$n\n"
+                                     "echo \"$@\" > '"
+                                  << root.string()
+                                  << "/args-'$n\n"
                                      "echo 'request id is fake-1 (1 file(s))'\n"
-                                     "exit " << exit_status << "\n";
+                                     "exit "
+                                  << exit_status << "\n";
         fs::permissions(bin / "lp", fs::perms::owner_all);
         ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
     }
@@ -106,7 +113,8 @@ TEST_F(PrinterTest, APrintoutGoesToItsFileWholeAndAfterWhatWasThere) {
     std::ofstream(root / "quavr.prn") << "before\n";
     printouts = 2;
     run(config(pc::PrinterSetting::file));
-    EXPECT_EQ(read_text(root / "quavr.prn"), "before\n" + printed_utf8 + printed_utf8 + printed_utf8 + printed_utf8);
+    EXPECT_EQ(read_text(root / "quavr.prn"),
+              "before\n" + printed_utf8 + printed_utf8 + printed_utf8 + printed_utf8);
     ASSERT_EQ(steps.size(), 4u);
     for (const Step& s : steps) {
         EXPECT_TRUE(status_ready(s.status_before));
@@ -174,7 +182,8 @@ TEST_F(PrinterTest, AReaderAtAFifoGetsEachPrintoutWholeAsOneStream) {
         const int fd = ::open(fifo.c_str(), O_RDONLY);
         char buffer[256];
         ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
         ::close(fd);
     });
     run(config(pc::PrinterSetting::file, fifo));

@@ -35,7 +35,9 @@ TEST(RenderChoice, FollowsTheGraphicsCardAndMesasSoftwareSwitches) {
         {{{"SDL_RENDER_DRIVER", "software"}}, true, WindowDrawing::window_pixels},
         {{{"SDL_RENDER_DRIVER", "SOFTWARE"}}, true, WindowDrawing::window_pixels},
         {{{"SDL_RENDER_DRIVER", "opengl"}}, false, WindowDrawing::renderer},
-        {{{"SDL_RENDER_DRIVER", "opengles2"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}, false, WindowDrawing::renderer},
+        {{{"SDL_RENDER_DRIVER", "opengles2"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+         false,
+         WindowDrawing::renderer},
         {{{"SDL_RENDER_DRIVER", ""}}, false, WindowDrawing::window_pixels},
     };
     for (const Case& c : cases) {

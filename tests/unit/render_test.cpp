@@ -1,5 +1,5 @@
-#include "host/render/render.h"
 #include "host/headless/png_writer.h"
+#include "host/render/render.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -36,7 +36,8 @@ std::vector<uint8_t> filled_page(uint8_t character, uint8_t attribute) {
     return page;
 }
 
-void put_cell(std::vector<uint8_t>& page, int row, int column, uint8_t character, uint8_t attribute) {
+void put_cell(std::vector<uint8_t>& page, int row, int column, uint8_t character,
+              uint8_t attribute) {
     page[(row * 80 + column) * 2] = character;
     page[(row * 80 + column) * 2 + 1] = attribute;
 }
@@ -70,7 +71,7 @@ struct AttributeCase {
 TEST(Render, AttributeColours) {
     const AttributeCase cases[] = {
         {0x1F, true, true, 0xFFFFFF, 0x0000AA},
-        {0x06, true, true, 0xAA5500, 0x000000},  // brown, not dark yellow
+        {0x06, true, true, 0xAA5500, 0x000000}, // brown, not dark yellow
         {0x60, true, true, 0x000000, 0xAA5500},
         {0x07, true, false, 0xAAAAAA, 0x000000}, // bit 7 clear: the blink phase changes nothing
         {0x9C, true, true, 0xFF5555, 0x0000AA},  // blinking, in its shown phase
@@ -208,11 +209,10 @@ TEST(Render, CursorHiddenWhenOffOrOffScreen) {
         bool visible, on;
     };
     const Case cases[] = {
-        {25, 0, true, true},  // the BIOS's way of hiding it
-        {3, 5, false, true},  // switched off
-        {3, 5, true, false},  // dark half of its blink
-        {-1, 0, true, true},
-        {0, 80, true, true},
+        {25, 0, true, true}, // the BIOS's way of hiding it
+        {3, 5, false, true}, // switched off
+        {3, 5, true, false}, // dark half of its blink
+        {-1, 0, true, true}, {0, 80, true, true},
     };
     for (const Case& c : cases) {
         TextView view = view_of(page);
@@ -276,14 +276,9 @@ TEST(Render, BlinkPhasesFromTheVirtualClock) {
         bool text_on, cursor_on;
     };
     const Case cases[] = {
-        {0, true, true},
-        {159090, true, true},
-        {159091, true, false},
-        {318181, true, false},
-        {318182, false, true},
-        {636363, false, false},
-        {636364, true, true},
-        {pc::pit_hz * 8, true, true}, // fifteen whole periods
+        {0, true, true},       {159090, true, true},         {159091, true, false},
+        {318181, true, false}, {318182, false, true},        {636363, false, false},
+        {636364, true, true},  {pc::pit_hz * 8, true, true}, // fifteen whole periods
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host::text_blink_on(c.cycle), c.text_on) << c.cycle;
@@ -391,11 +386,13 @@ bool read_png(const fs::path& path, Image& image) {
 TEST(Render, PngRoundTripKeepsEveryPixel) {
     const TempFolder folder;
     auto page = filled_page(0xB1, 0x1E);
-    for (int c = 0; c < 256; ++c) put_cell(page, 2 + c / 64, 8 + c % 64, static_cast<uint8_t>(c), static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        put_cell(page, 2 + c / 64, 8 + c % 64, static_cast<uint8_t>(c), static_cast<uint8_t>(c));
     const Image text = host::render_text(view_of(page));
 
     Image translucent = host::black_image(3, 2);
-    for (size_t i = 0; i < translucent.rgba.size(); ++i) translucent.rgba[i] = static_cast<uint8_t>(i * 37);
+    for (size_t i = 0; i < translucent.rgba.size(); ++i)
+        translucent.rgba[i] = static_cast<uint8_t>(i * 37);
 
     for (const Image* original : {&text, static_cast<const Image*>(&translucent)}) {
         const fs::path path = folder.path() / "screen.png";
@@ -455,9 +452,9 @@ TEST(Render, FontGlyphs) {
         EXPECT_EQ(font[0xDB][row], 0xFF) << row; // full block
         EXPECT_EQ(font[0x20][row], 0x00) << row;
         EXPECT_EQ(font[0x00][row], 0x00) << row;
-        EXPECT_EQ(font[0xFF][row], 0x00) << row; // no-break space
+        EXPECT_EQ(font[0xFF][row], 0x00) << row;                  // no-break space
         EXPECT_EQ(font[0xDC][row], row < 8 ? 0x00 : 0xFF) << row; // lower half block
-        EXPECT_EQ(font[0xDD][row], 0xF0) << row; // left half block
+        EXPECT_EQ(font[0xDD][row], 0xF0) << row;                  // left half block
     }
     EXPECT_GT(ink('A'), 10);
     // The single horizontal line reaches both edges; the vertical one the top and the bottom,

@@ -38,8 +38,8 @@ void set_name(qbm::GameStatistics& r, std::string_view name) {
     std::fill(r.file_name.begin() + 38, r.file_name.end(), 0);
 }
 
-void set_block(qbm::GameStatistics& r, std::size_t k, std::string_view date, uint16_t hits, uint16_t misses,
-               uint16_t shots, uint16_t seconds, uint16_t stored_per_hit = 0) {
+void set_block(qbm::GameStatistics& r, std::size_t k, std::string_view date, uint16_t hits,
+               uint16_t misses, uint16_t shots, uint16_t seconds, uint16_t stored_per_hit = 0) {
     qbm::HandPositionStats& b = r.positions[k];
     std::copy(date.begin(), date.end(), b.date.begin());
     b.hits = hits;
@@ -51,13 +51,16 @@ void set_block(qbm::GameStatistics& r, std::size_t k, std::string_view date, uin
 
 // A game played and saved through the program itself: C major treble at Beginner, six shots
 // from the gun's first place rightwards, Esc, then File > Save under `name`.
-std::string play_and_save_script(const std::string& name, bool load_first = false, const std::string& load = "") {
+std::string play_and_save_script(const std::string& name, bool load_first = false,
+                                 const std::string& load = "") {
     std::string script = "wait 2\n";
     if (load_first)
-        script += "key alt+f\nwait 2\nkey l\nwait 2\ntype \"" + load + "\"\nwait 2\nkey enter\nwait 4\n";
+        script +=
+            "key alt+f\nwait 2\nkey l\nwait 2\ntype \"" + load + "\"\nwait 2\nkey enter\nwait 4\n";
     script += "key alt+p\nwait 2\nkey enter\nwait 60\n";
     for (int shot = 0; shot < 6; ++shot) script += "key space\nwait 14\nkey right\nwait 4\n";
-    script += "key esc\nwait 20\nkey alt+f\nwait 2\nkey s\nwait 2\ntype \"" + name + "\"\nwait 2\nkey enter\nwait 4\n";
+    script += "key esc\nwait 20\nkey alt+f\nwait 2\nkey s\nwait 2\ntype \"" + name +
+              "\"\nwait 2\nkey enter\nwait 4\n";
     return script;
 }
 
@@ -162,7 +165,8 @@ SvgContent parse_svg(const std::string& svg) {
             }
             if (std::string(name) == "rect") {
                 std::map<std::string, std::string> a;
-                for (int i = 0; attributes[i] != nullptr; i += 2) a[attributes[i]] = attributes[i + 1];
+                for (int i = 0; attributes[i] != nullptr; i += 2)
+                    a[attributes[i]] = attributes[i + 1];
                 s->content.rects.push_back(a);
             }
         },
@@ -173,7 +177,8 @@ SvgContent parse_svg(const std::string& svg) {
         auto* s = static_cast<State*>(data);
         if (s->in_text > 0) s->content.texts.back().append(text, static_cast<std::size_t>(length));
     });
-    state.content.well_formed = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    state.content.well_formed =
+        XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
     if (!state.content.well_formed) state.content.error = XML_ErrorString(XML_GetErrorCode(parser));
     XML_ParserFree(parser);
     return state.content;
@@ -181,7 +186,8 @@ SvgContent parse_svg(const std::string& svg) {
 
 std::vector<std::string> svgs_of(const std::string& page) {
     std::vector<std::string> svgs;
-    for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) {
+    for (std::size_t at = page.find("<svg"); at != std::string::npos;
+         at = page.find("<svg", at + 1)) {
         const std::size_t end = page.find("</svg>", at);
         if (end == std::string::npos) break;
         svgs.push_back(page.substr(at, end + 6 - at));
@@ -190,7 +196,8 @@ std::vector<std::string> svgs_of(const std::string& page) {
 }
 
 // Checks that every output names the numbers of `record`'s played blocks for `pupil`.
-void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& pupil, const std::string& file) {
+void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& pupil,
+                          const std::string& file) {
     const report::Report r = report::build_report({{file, file_of(record)}});
     ASSERT_EQ(r.files.size(), 1u);
     ASSERT_TRUE(r.problems.empty());
@@ -221,10 +228,11 @@ void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& 
             std::vector<std::string> cells = cells_of(line);
             if (cells.size() == 9 && cells[0] == pupil) cells.erase(cells.begin());
             if (cells.size() == 8 && cells[0] == position) {
-                EXPECT_EQ(cells, (std::vector<std::string>{position, shown_date, std::to_string(b.shots),
-                                                           std::to_string(b.hits), std::to_string(b.misses),
-                                                           expected_accuracy(b), expected_per_hit(b),
-                                                           expected_play_time(b.seconds)}))
+                EXPECT_EQ(cells,
+                          (std::vector<std::string>{
+                              position, shown_date, std::to_string(b.shots), std::to_string(b.hits),
+                              std::to_string(b.misses), expected_accuracy(b), expected_per_hit(b),
+                              expected_play_time(b.seconds)}))
                     << line;
                 in_table = true;
                 break;
@@ -237,12 +245,14 @@ void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& 
         for (const std::string& line : csv) {
             const std::vector<std::string> f = csv_fields(line);
             if (f.size() == 12 && f[0] == "pupil" && f[3] == position) {
-                const std::string accuracy = expected_accuracy(b) == "-" ? "" : expected_accuracy(b);
+                const std::string accuracy =
+                    expected_accuracy(b) == "-" ? "" : expected_accuracy(b);
                 const std::string per_hit = expected_per_hit(b) == "-" ? "" : expected_per_hit(b);
-                EXPECT_EQ(f, (std::vector<std::string>{"pupil", pupil, file, position, shown_date,
-                                                       std::to_string(b.shots), std::to_string(b.hits),
-                                                       std::to_string(b.misses), accuracy, per_hit,
-                                                       std::to_string(b.seconds), expected_play_time(b.seconds)}));
+                EXPECT_EQ(f,
+                          (std::vector<std::string>{
+                              "pupil", pupil, file, position, shown_date, std::to_string(b.shots),
+                              std::to_string(b.hits), std::to_string(b.misses), accuracy, per_hit,
+                              std::to_string(b.seconds), expected_play_time(b.seconds)}));
                 in_csv = true;
             }
         }
@@ -287,7 +297,8 @@ TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
     fs::create_directories(root / "week2");
     pc::Config first = qbm_test::test_config();
     first.drive_c = root;
-    const qbm_test::ScriptRun run = qbm_test::run_script(play_and_save_script("pupils\\\\anna.sta"), first);
+    const qbm_test::ScriptRun run =
+        qbm_test::run_script(play_and_save_script("pupils\\\\anna.sta"), first);
     ASSERT_EQ(run.status, 0) << run.error;
     const std::vector<uint8_t> saved = read_bytes(root / "pupils" / "anna.sta");
     ASSERT_EQ(saved.size(), qbm::stats_file_bytes);
@@ -299,8 +310,8 @@ TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
     // Two weeks on she loads it, plays again and saves a copy: the same pupil at a later date.
     pc::Config second = first;
     second.year = 2027, second.month = 1, second.day = 5;
-    const qbm_test::ScriptRun again =
-        qbm_test::run_script(play_and_save_script("week2\\\\anna.sta", true, "pupils\\\\anna.sta"), second);
+    const qbm_test::ScriptRun again = qbm_test::run_script(
+        play_and_save_script("week2\\\\anna.sta", true, "pupils\\\\anna.sta"), second);
     ASSERT_EQ(again.status, 0) << again.error;
     const std::vector<uint8_t> later = read_bytes(root / "week2" / "anna.sta");
     const qbm::GameStatistics later_record =
@@ -330,11 +341,11 @@ TEST_F(ReportTest, EveryOutputCarriesTheStoredNumbersEdgesIncluded) {
     set_name(r, "PUPILS\\ANNA.STA");
     r.guns = 4;
     set_block(r, 0, "12/22/26", 12, 3, 15, 600, 50);
-    set_block(r, 1, "01/05/00", 0, 9, 9, 40, 7);           // no hit: no seconds per hit, stale 7 kept
-    set_block(r, 2, "12/31/99", 65535, 1, 0, 65535, 1);    // shots wrapped to 0; longest play time
-    set_block(r, 4, "02/29/24", 3, 0, 3, 0);               // no time at all
-    set_block(r, 5, "13/45/2x", 1, 1, 2, 5);               // a date that is none is shown as stored
-    set_block(r, 7, "        ", 0, 0, 0, 900);             // time but no shot: not a row
+    set_block(r, 1, "01/05/00", 0, 9, 9, 40, 7);        // no hit: no seconds per hit, stale 7 kept
+    set_block(r, 2, "12/31/99", 65535, 1, 0, 65535, 1); // shots wrapped to 0; longest play time
+    set_block(r, 4, "02/29/24", 3, 0, 3, 0);            // no time at all
+    set_block(r, 5, "13/45/2x", 1, 1, 2, 5);            // a date that is none is shown as stored
+    set_block(r, 7, "        ", 0, 0, 0, 900);          // time but no shot: not a row
     expect_outputs_carry(r, "ANNA", "anna.sta");
 
     const report::Report rep = report::build_report({{"anna.sta", file_of(r)}});
@@ -380,7 +391,8 @@ TEST_F(ReportTest, APupilsFilesGoTogetherWhateverTheCaseAndTheClassSumsLatestFil
     set_name(ben, "BEN.STA");
     set_block(ben, 1, "12/02/26", 5, 5, 10, 70);
     set_block(ben, 5, "12/02/26", 1, 0, 1, 9);
-    const report::Report r = report::build_report({{"ben", file_of(ben)}, {"new", file_of(new_anna)}, {"old", file_of(old_anna)}});
+    const report::Report r = report::build_report(
+        {{"ben", file_of(ben)}, {"new", file_of(new_anna)}, {"old", file_of(old_anna)}});
     ASSERT_EQ(r.files.size(), 3u);
     EXPECT_EQ(r.files[0].name, "old");
     EXPECT_EQ(r.files[1].name, "new");
@@ -428,8 +440,11 @@ TEST_F(ReportTest, TheTableFitsAHundredColumnsAndCsvQuotesAsRfc4180) {
     ASSERT_EQ(lines.size(), 1u + 8u + 8u);
     EXPECT_EQ(lines[0], "row,pupil,file,hand_position,last_game,shots,hits,misses,accuracy_percent,"
                         "seconds_per_hit,play_seconds,play_time");
-    EXPECT_EQ(lines[1].rfind("pupil,\"SMITH, \"\"JO\"\" WITH A VERY LONG NA\",\"long,name.sta\",", 0), 0u) << lines[1];
-    EXPECT_EQ(csv_fields(lines[1])[1], "SMITH, \"JO\" WITH A VERY LONG NA"); // the name field holds 38 characters
+    EXPECT_EQ(
+        lines[1].rfind("pupil,\"SMITH, \"\"JO\"\" WITH A VERY LONG NA\",\"long,name.sta\",", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(csv_fields(lines[1])[1],
+              "SMITH, \"JO\" WITH A VERY LONG NA"); // the name field holds 38 characters
     EXPECT_TRUE(csv.ends_with("\r\n"));
     EXPECT_EQ(csv.find('\n'), csv.find("\r\n") + 1); // no bare line feeds
 }
@@ -444,8 +459,10 @@ TEST_F(ReportTest, TheHtmlPagesChartsAreWellFormedSvgWithTheFigures) {
     set_block(week2, 5, "12/14/26", 6, 4, 10, 60);
     set_name(same_day, "BEN.STA");
     set_block(same_day, 2, "12/15/26", 1, 1, 2, 10);
-    const report::Report r = report::build_report(
-        {{"w1.sta", file_of(week1)}, {"w2.sta", file_of(week2)}, {"ben1", file_of(same_day)}, {"ben2", file_of(same_day)}});
+    const report::Report r = report::build_report({{"w1.sta", file_of(week1)},
+                                                   {"w2.sta", file_of(week2)},
+                                                   {"ben1", file_of(same_day)},
+                                                   {"ben2", file_of(same_day)}});
     const std::string page = report::render_html(r);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("src="), std::string::npos);
@@ -537,7 +554,8 @@ TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
     for (const Case& c : cases) {
         if (c.reason == nullptr) continue;
         ++error_lines;
-        const std::string line = "quaverbustermax: report: " + (root / c.path).string() + ": " + c.reason + "\n";
+        const std::string line =
+            "quaverbustermax: report: " + (root / c.path).string() + ": " + c.reason + "\n";
         EXPECT_NE(errors.find(line), std::string::npos) << line << "in:\n" << errors;
     }
     EXPECT_EQ(lines_of(errors).size(), error_lines) << errors;
@@ -565,8 +583,10 @@ TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
 }
 
 TEST_F(ReportTest, NothingPlayedGivesAPlainSentenceNotAnEmptyTable) {
-    const report::Report r = report::build_report({{"fresh.sta", file_of(qbm::initial_statistics())}});
-    EXPECT_EQ(report::render_table(r), "No hand position has been played in these statistics files.\n");
+    const report::Report r =
+        report::build_report({{"fresh.sta", file_of(qbm::initial_statistics())}});
+    EXPECT_EQ(report::render_table(r),
+              "No hand position has been played in these statistics files.\n");
     EXPECT_EQ(lines_of(report::render_csv(r), "\r\n").size(), 1u);
     EXPECT_TRUE(parse_svg("<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>").well_formed);
     EXPECT_EQ(svgs_of(report::render_html(r)).size(), 0u);
@@ -586,13 +606,21 @@ TEST(ReportCommandLine, TheReportTakesOneFormatAndAtLeastOnePath) {
         {{"report", "--html=page.html", "a.sta"}, nullptr, host::ReportFormat::html},
         {{"report"}, "report: missing PATH", host::ReportFormat::table},
         {{"report", "--csv"}, "report: missing PATH", host::ReportFormat::table},
-        {{"report", "--csv", "--json", "a"}, "report: --csv, --json and --html FILE go one at a time", host::ReportFormat::table},
-        {{"report", "--csv", "--csv", "a"}, "report: --csv: given more than once", host::ReportFormat::table},
+        {{"report", "--csv", "--json", "a"},
+         "report: --csv, --json and --html FILE go one at a time",
+         host::ReportFormat::table},
+        {{"report", "--csv", "--csv", "a"},
+         "report: --csv: given more than once",
+         host::ReportFormat::table},
         {{"report", "--html", "a"}, nullptr, host::ReportFormat::html}, // "a" is the page; no path
         {{"report", "--html"}, "report: --html: missing value FILE", host::ReportFormat::table},
-        {{"report", "--json=yes", "a"}, "report: --json: takes no value", host::ReportFormat::table},
+        {{"report", "--json=yes", "a"},
+         "report: --json: takes no value",
+         host::ReportFormat::table},
         {{"report", "--pdf", "a"}, "report: unknown option '--pdf'", host::ReportFormat::table},
-        {{"report", "a", "--cpu", "8088"}, "report: unknown option '--cpu'", host::ReportFormat::table},
+        {{"report", "a", "--cpu", "8088"},
+         "report: unknown option '--cpu'",
+         host::ReportFormat::table},
         {{"--cpu", "8088", "report", "a"}, "--cpu: not with report", host::ReportFormat::table},
     };
     for (const Case& c : cases) {
@@ -612,7 +640,8 @@ TEST(ReportCommandLine, TheReportTakesOneFormatAndAtLeastOnePath) {
             EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
         }
     }
-    const host::Options o = host::parse_options({"report", "--html", "p.html", "x.sta", "class"}).options.value();
+    const host::Options o =
+        host::parse_options({"report", "--html", "p.html", "x.sta", "class"}).options.value();
     EXPECT_EQ(o.report->html_file, fs::path("p.html"));
     EXPECT_EQ(o.report->paths, (std::vector<fs::path>{"x.sta", "class"}));
     EXPECT_TRUE(host::parse_options({"report", "--help"}).options.value().show_help);
@@ -623,8 +652,9 @@ TEST(ReportCommandLine, TheReportTakesOneFormatAndAtLeastOnePath) {
 
 TEST(ReportCommandLine, HelpNamesTheReportAndEveryExitStatus) {
     const std::string usage = host::usage_text();
-    for (const char* word : {"report [--csv | --json | --html FILE] PATH...", "--csv", "--json", "--html FILE",
-                             "Exit status:", "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  70 "})
+    for (const char* word :
+         {"report [--csv | --json | --html FILE] PATH...", "--csv", "--json", "--html FILE",
+          "Exit status:", "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  70 "})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

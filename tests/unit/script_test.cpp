@@ -26,25 +26,24 @@ host::Command only(const std::string& line) {
 }
 
 TEST(Script, CommandsGiveTheirFields) {
-    const auto list = commands(
-        "key a A 6 : enter alt+f f1 0x2100\n"
-        "hold right 5\n"
-        "wait 0\n"
-        "wait 18207\n"
-        "cycles 65535\n"
-        "mouse 639 199\n"
-        "press\n"
-        "press right\n"
-        "release left\n"
-        "text out.txt\n"
-        "attrs \"with space.txt\"\n"
-        "screen shot.png\n"
-        "vga mode13.bin\n"
-        "expect 24 79 \"x\"\n");
+    const auto list = commands("key a A 6 : enter alt+f f1 0x2100\n"
+                               "hold right 5\n"
+                               "wait 0\n"
+                               "wait 18207\n"
+                               "cycles 65535\n"
+                               "mouse 639 199\n"
+                               "press\n"
+                               "press right\n"
+                               "release left\n"
+                               "text out.txt\n"
+                               "attrs \"with space.txt\"\n"
+                               "screen shot.png\n"
+                               "vga mode13.bin\n"
+                               "expect 24 79 \"x\"\n");
     ASSERT_EQ(list.size(), 14u);
     EXPECT_EQ(list[0].kind, CommandKind::key);
-    EXPECT_EQ(list[0].words,
-              (std::vector<uint16_t>{0x1E61, 0x1E41, 0x0736, 0x273A, 0x1C0D, 0x2100, 0x3B00, 0x2100}));
+    EXPECT_EQ(list[0].words, (std::vector<uint16_t>{0x1E61, 0x1E41, 0x0736, 0x273A, 0x1C0D, 0x2100,
+                                                    0x3B00, 0x2100}));
     EXPECT_EQ(list[1].kind, CommandKind::hold);
     EXPECT_EQ(list[1].words, std::vector<uint16_t>{0x4D00});
     EXPECT_EQ(list[1].count, 5u);
@@ -76,7 +75,8 @@ TEST(Script, CommandsGiveTheirFields) {
 }
 
 TEST(Script, BlankLinesAndCommentsAreSkippedButCounted) {
-    const auto list = commands("\xEF\xBB\xBF# a comment\n\n   \t\n  # indented comment\r\nwait 2\r\n\t key esc");
+    const auto list =
+        commands("\xEF\xBB\xBF# a comment\n\n   \t\n  # indented comment\r\nwait 2\r\n\t key esc");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].line, 5);
     EXPECT_EQ(list[0].count, 2u);
@@ -186,13 +186,14 @@ TEST(Script, BadLinesNameTheLineAndTheProblem) {
         {"# comment \xFF", "invalid UTF-8 at column 11 (byte 0xFF)"},
         {std::string_view("wait 1\0", 7), "NUL byte at column 7"},
         {std::string_view("# a comment with \0 in it", 24), "NUL byte at column 18"},
-        {"type \"\xC0\xAF\"", "invalid UTF-8"},       // an overlong '/'
-        {"type \"\xED\xA0\x80\"", "invalid UTF-8"},   // a surrogate
+        {"type \"\xC0\xAF\"", "invalid UTF-8"},         // an overlong '/'
+        {"type \"\xED\xA0\x80\"", "invalid UTF-8"},     // a surrogate
         {"type \"\xF4\x90\x80\x80\"", "invalid UTF-8"}, // past U+10FFFF
     };
     for (const Case& c : cases) {
         // Two good lines, then the bad one: the message names line 3.
-        const host::ScriptParseResult r = host::parse_script(std::string("wait 1\n\n") + std::string(c.line) + "\nwait 1\n");
+        const host::ScriptParseResult r =
+            host::parse_script(std::string("wait 1\n\n") + std::string(c.line) + "\nwait 1\n");
         ASSERT_FALSE(r.script.has_value()) << c.line;
         EXPECT_EQ(r.error.rfind("3: ", 0), 0u) << c.line << " -> " << r.error;
         EXPECT_NE(r.error.find(c.problem), std::string::npos) << c.line << " -> " << r.error;
@@ -224,7 +225,8 @@ TEST(Script, ReadScriptRefusesMoreThan64MiBFromFilesDevicesAndPipes) {
     qbm_test::write_text(dir / "longest.qbs", longest);
     qbm_test::write_text(dir / "longer.qbs", longest + "\n");
     EXPECT_TRUE(host::read_script(dir / "longest.qbs").script.has_value());
-    for (const std::filesystem::path& too_long : {dir / "longer.qbs", std::filesystem::path("/dev/zero")}) {
+    for (const std::filesystem::path& too_long :
+         {dir / "longer.qbs", std::filesystem::path("/dev/zero")}) {
         const host::ScriptParseResult r = host::read_script(too_long);
         EXPECT_FALSE(r.script.has_value()) << too_long;
         EXPECT_EQ(r.error, "cannot read script " + too_long.string() + ": longer than 64 MiB");

@@ -196,9 +196,9 @@ TEST(SdlKeymap, ScriptKeyNamesReadWell) {
         const char* name;
     };
     const Case cases[] = {
-        {0x1E61, "a"},       {0x1E41, "A"},     {0x273A, ":"},      {0x3920, "space"},
-        {0x011B, "esc"},     {0x1C0D, "enter"}, {0x3B00, "f1"},     {0x2100, "alt+f"},
-        {0x4838, "kp8"},     {0x4800, "up"},    {0x2E03, "ctrl+c"}, {0x5400, "shift+f1"},
+        {0x1E61, "a"},       {0x1E41, "A"},          {0x273A, ":"},      {0x3920, "space"},
+        {0x011B, "esc"},     {0x1C0D, "enter"},      {0x3B00, "f1"},     {0x2100, "alt+f"},
+        {0x4838, "kp8"},     {0x4800, "up"},         {0x2E03, "ctrl+c"}, {0x5400, "shift+f1"},
         {0x2822, "shift+'"}, // a double quote would open a string
         {0x0382, "0x0382"},  {0x0000, "ctrl+break"},
     };

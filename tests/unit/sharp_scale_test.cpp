@@ -13,7 +13,8 @@ namespace {
 using host::ScaleTap;
 
 TEST(SharpScale, WholeFactorsCopyEachPixelWithoutBlending) {
-    for (const auto& [source, factor] : {std::pair{320, 3}, std::pair{400, 4}, std::pair{720, 2}, std::pair{5, 1}}) {
+    for (const auto& [source, factor] :
+         {std::pair{320, 3}, std::pair{400, 4}, std::pair{720, 2}, std::pair{5, 1}}) {
         const std::vector<ScaleTap> taps = host::sharp_scale_taps(source, source * factor);
         ASSERT_EQ(taps.size(), static_cast<std::size_t>(source * factor));
         for (int x = 0; x < source * factor; ++x) {

@@ -71,7 +71,6 @@ void run_interpreter() {
     }
 }
 
-
 // Types each line and Enter, a few keys a tick so that the keyboard buffer never overflows.
 std::string script_typing(const std::vector<std::string>& lines) {
     std::string script;
@@ -530,8 +529,8 @@ TEST(Shell, TypeLetsTimePassSoALongFileIsNoStuckLoop) {
     pc::Config config = config_for(drive);
     config.spin_limit = 100'000;
     // About 50 seconds of virtual time at the teletype's pace; the prompt comes back after it.
-    const ShellRun run = run_shell(script_typing({"type long.txt"}) + "wait 1200\n" + script_typing({"exit"}),
-                                   config);
+    const ShellRun run = run_shell(
+        script_typing({"type long.txt"}) + "wait 1200\n" + script_typing({"exit"}), config);
     EXPECT_TRUE(run.exited);
     ASSERT_GE(run.rows.size(), 25u);
     EXPECT_EQ(run.rows[23], "C:\\>exit");

@@ -4,7 +4,8 @@
 // they were after the first minute. The script the player wrote must replay the same run.
 //
 // By hand, longer and with another seed (tests/soak/run_soak.sh does this and more):
-//   QBM_SOAK_MINUTES=60 QBM_SOAK_SEED=7 QBM_SOAK_SCRIPT=/tmp/soak.qbs qbm_tests --gtest_filter='Soak.*'
+//   QBM_SOAK_MINUTES=60 QBM_SOAK_SEED=7 QBM_SOAK_SCRIPT=/tmp/soak.qbs qbm_tests
+//   --gtest_filter='Soak.*'
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,21 +60,23 @@ pc::Config soak_config(const fs::path& drive) {
 }
 
 void print_figures(const qbm_soak::SoakResult& r) {
-    std::printf("soak: %.1f virtual minutes, %llu steps, %llu games (Advanced %llu, Intermediate %llu, "
-                "Novice %llu, Beginner %llu), %d restarts\n",
-                static_cast<double>(r.virtual_cycles) / static_cast<double>(qbm_soak::cycles_per_minute),
-                static_cast<unsigned long long>(r.steps), static_cast<unsigned long long>(r.games),
-                static_cast<unsigned long long>(r.games_at_level[0]),
-                static_cast<unsigned long long>(r.games_at_level[1]),
-                static_cast<unsigned long long>(r.games_at_level[2]),
-                static_cast<unsigned long long>(r.games_at_level[3]), r.restarts);
+    std::printf(
+        "soak: %.1f virtual minutes, %llu steps, %llu games (Advanced %llu, Intermediate %llu, "
+        "Novice %llu, Beginner %llu), %d restarts\n",
+        static_cast<double>(r.virtual_cycles) / static_cast<double>(qbm_soak::cycles_per_minute),
+        static_cast<unsigned long long>(r.steps), static_cast<unsigned long long>(r.games),
+        static_cast<unsigned long long>(r.games_at_level[0]),
+        static_cast<unsigned long long>(r.games_at_level[1]),
+        static_cast<unsigned long long>(r.games_at_level[2]),
+        static_cast<unsigned long long>(r.games_at_level[3]), r.restarts);
     std::printf("soak: steps by screen:");
     for (int s = 0; s < qbm_soak::screen_count; ++s)
         std::printf(" %s %llu%s", qbm_soak::screen_name(static_cast<qbm_soak::Screen>(s)),
                     static_cast<unsigned long long>(r.steps_on[static_cast<std::size_t>(s)]),
                     s + 1 < qbm_soak::screen_count ? "," : "\n");
     std::printf("soak: the main screen waited at stack depths");
-    for (uint64_t d : r.main_screen_depths) std::printf(" %llu", static_cast<unsigned long long>(d));
+    for (uint64_t d : r.main_screen_depths)
+        std::printf(" %llu", static_cast<unsigned long long>(d));
     std::printf("\n");
     std::printf("soak: minute  deepest stack  main-screen stack  heap in use  resident\n");
     for (std::size_t m = 0; m < r.minutes.size(); ++m) {
@@ -81,7 +84,8 @@ void print_figures(const qbm_soak::SoakResult& r) {
         std::printf("soak: %6zu  %13llu  %17llu  %11llu  %8llu\n", m + 1,
                     static_cast<unsigned long long>(f.deepest_stack_bytes),
                     static_cast<unsigned long long>(f.main_screen_stack_bytes),
-                    static_cast<unsigned long long>(f.heap_bytes), static_cast<unsigned long long>(f.rss_bytes));
+                    static_cast<unsigned long long>(f.heap_bytes),
+                    static_cast<unsigned long long>(f.rss_bytes));
     }
     std::fflush(stdout);
 }
@@ -89,11 +93,13 @@ void print_figures(const qbm_soak::SoakResult& r) {
 TEST(Soak, RandomPlayKeepsStackAndMemoryFlat) {
     const double minutes = soak_minutes();
     FreshDrive drive;
-    const qbm_soak::SoakResult result = qbm_soak::run_soak(soak_seed(), minutes, soak_config(drive.path()));
+    const qbm_soak::SoakResult result =
+        qbm_soak::run_soak(soak_seed(), minutes, soak_config(drive.path()));
     print_figures(result);
     if (const char* out = std::getenv("QBM_SOAK_SCRIPT")) {
         for (std::size_t i = 0; i < result.scripts.size(); ++i) {
-            std::ofstream file(i == 0 ? std::string(out) : std::string(out) + "." + std::to_string(i));
+            std::ofstream file(i == 0 ? std::string(out)
+                                      : std::string(out) + "." + std::to_string(i));
             file << result.scripts[i];
         }
     }
@@ -103,13 +109,14 @@ TEST(Soak, RandomPlayKeepsStackAndMemoryFlat) {
               static_cast<uint64_t>(minutes * static_cast<double>(qbm_soak::cycles_per_minute)));
     // Every part of the program was visited. (The view and the dialogs' messages are not
     // required: a click still counted from before ends the view at once, as designed.)
-    for (qbm_soak::Screen s : {qbm_soak::Screen::main, qbm_soak::Screen::file_menu,
-                               qbm_soak::Screen::hand_position_menu, qbm_soak::Screen::level_menu,
-                               qbm_soak::Screen::play_menu, qbm_soak::Screen::name_entry,
-                               qbm_soak::Screen::help, qbm_soak::Screen::shell, qbm_soak::Screen::game})
+    for (qbm_soak::Screen s :
+         {qbm_soak::Screen::main, qbm_soak::Screen::file_menu, qbm_soak::Screen::hand_position_menu,
+          qbm_soak::Screen::level_menu, qbm_soak::Screen::play_menu, qbm_soak::Screen::name_entry,
+          qbm_soak::Screen::help, qbm_soak::Screen::shell, qbm_soak::Screen::game})
         EXPECT_GT(result.steps_on[static_cast<std::size_t>(s)], 0u) << qbm_soak::screen_name(s);
     EXPECT_GT(result.games, 1u);
-    for (std::size_t level = 0; level < 4; ++level) EXPECT_GT(result.games_at_level[level], 0u) << "level " << level;
+    for (std::size_t level = 0; level < 4; ++level)
+        EXPECT_GT(result.games_at_level[level], 0u) << "level " << level;
 
     // Flat from the first minute to the last. The main screen waits at one of a few fixed depths
     // (a main screen entered again by a call instead of a loop would sink deeper with every game
@@ -130,13 +137,15 @@ TEST(Soak, RandomPlayKeepsStackAndMemoryFlat) {
 // moment with the same display.
 TEST(Soak, WrittenScriptReplaysTheSameRun) {
     FreshDrive drive;
-    const qbm_soak::SoakResult played = qbm_soak::run_soak(soak_seed() + 1, 3.0, soak_config(drive.path()));
+    const qbm_soak::SoakResult played =
+        qbm_soak::run_soak(soak_seed() + 1, 3.0, soak_config(drive.path()));
     ASSERT_EQ(played.fault, "");
     ASSERT_FALSE(played.scripts.empty());
     const qbm_soak::RunEnd& end = played.ends.front();
 
     FreshDrive replay_drive;
-    const qbm_test::ScriptRun replay = qbm_test::run_script(played.scripts.front(), soak_config(replay_drive.path()));
+    const qbm_test::ScriptRun replay =
+        qbm_test::run_script(played.scripts.front(), soak_config(replay_drive.path()));
     ASSERT_EQ(replay.error, "");
     ASSERT_EQ(replay.status, 0);
     EXPECT_EQ(replay.machine->now(), end.cycle);

@@ -313,21 +313,22 @@ TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
         std::filesystem::create_symlink("real/target.wav", dir / "link.wav");
         const int stream = ::open((dir / "stdout.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(stream, 0);
-        struct stat before{};
+        struct stat before {};
         ASSERT_EQ(::stat((dir / c.written).c_str(), &before), 0);
 
         const std::filesystem::path given =
-            *c.given ? dir / c.given : std::filesystem::path("/proc/self/fd/" + std::to_string(stream));
+            *c.given ? dir / c.given
+                     : std::filesystem::path("/proc/self/fd/" + std::to_string(stream));
         const bool written = host::write_wav(given, samples, rate, error);
         ::close(stream);
         ASSERT_TRUE(written) << error;
         EXPECT_EQ(read_bytes(dir / c.written), c.replaced ? fixed : unknown);
-        struct stat after{};
+        struct stat after {};
         ASSERT_EQ(::stat((dir / c.written).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wav"));
-        EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.wav", "out.wav", "real", "real/target.wav",
-                                                          "stdout.wav"}));
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"link.wav", "out.wav", "real",
+                                                          "real/target.wav", "stdout.wav"}));
     }
 }
 
@@ -336,8 +337,8 @@ TEST(SpeakerSynth, AWavIsWrittenWhereARedirectionWouldPutIt) {
 TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
     const qbm_test::ScratchFolder folder("qbm-wav-stream");
     const std::filesystem::path& dir = folder.path();
-    const std::vector<pc::SpeakerEvent> events = {tone(1000, 2711), off(seconds(0.3)),
-                                                  pushed(seconds(0.35)), off(seconds(0.36)),
+    const std::vector<pc::SpeakerEvent> events = {tone(1000, 2711),         off(seconds(0.3)),
+                                                  pushed(seconds(0.35)),    off(seconds(0.36)),
                                                   tone(seconds(0.5), 9916), off(seconds(0.9))};
     const std::vector<int16_t> whole = render(events, seconds(1.0));
     std::string error;

@@ -28,7 +28,9 @@ namespace {
 
 std::string screen_row(const pc::Machine& m, int row) {
     std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(m.text_page(0)[static_cast<std::size_t>((row * 80 + c) * 2)]));
+    for (int c = 0; c < 80; ++c)
+        s.push_back(
+            static_cast<char>(m.text_page(0)[static_cast<std::size_t>((row * 80 + c) * 2)]));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
@@ -44,9 +46,18 @@ const MachineCase machines[] = {
     {"8088", [](pc::Config& c) { c.cpu = pc::Cpu::i8088; }, 1,
      "Sorry, Quaverbustermax requires an 80286 processor or better."},
     {"80286", [](pc::Config& c) { c.cpu = pc::Cpu::i80286; }, 0, nullptr},
-    {"DOS 2.11", [](pc::Config& c) { c.dos_major = 2; c.dos_minor = 11; }, 1,
-     "Sorry, Quaverbustermax requires DOS Version 3.0 or better."},
-    {"DOS 3.00", [](pc::Config& c) { c.dos_major = 3; c.dos_minor = 0; }, 0, nullptr},
+    {"DOS 2.11",
+     [](pc::Config& c) {
+         c.dos_major = 2;
+         c.dos_minor = 11;
+     },
+     1, "Sorry, Quaverbustermax requires DOS Version 3.0 or better."},
+    {"DOS 3.00",
+     [](pc::Config& c) {
+         c.dos_major = 3;
+         c.dos_minor = 0;
+     },
+     0, nullptr},
     {"639 KB", [](pc::Config& c) { c.memory_kb = 639; }, 1,
      "Sorry, Quaverbustermax requires a full 640k of RAM."},
     {"EGA", [](pc::Config& c) { c.display = pc::Display::ega; }, 1,
@@ -82,7 +93,8 @@ TEST(Startup, ChecksTheMachineInOrderWithTheirMessages) {
             EXPECT_EQ(screen_row(*run.machine, 1), machine.message) << machine.name;
             EXPECT_EQ(screen_row(*run.machine, 2), "") << machine.name;
         } else {
-            EXPECT_EQ(screen_row(*run.machine, 24).substr(30, 19), "* Quaverbustermax *") << machine.name;
+            EXPECT_EQ(screen_row(*run.machine, 24).substr(30, 19), "* Quaverbustermax *")
+                << machine.name;
         }
     }
 }
@@ -257,7 +269,8 @@ TEST_F(StartupAutosaveTest, EveryEndOfTheProgramKeepsChangedResults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(drive / "autosave.sta");
-        const qbm_test::ScriptRun run = qbm_test::run_script(std::string(three_shots) + c.after_the_game, config());
+        const qbm_test::ScriptRun run =
+            qbm_test::run_script(std::string(three_shots) + c.after_the_game, config());
         ASSERT_EQ(run.status, c.status) << run.error;
         ASSERT_TRUE(run.machine->program_ended());
         const qbm::GameStatistics record = qbm::game_statistics;
@@ -288,9 +301,10 @@ TEST_F(StartupAutosaveTest, NothingIsWrittenWhenNothingChanged) {
     };
     const std::vector<Case> cases = {
         {"Esc on the main screen", "wait 2\nkey esc\nwait 2\n"},
-        {"a game, saved", std::string(three_shots) +
-                              "key esc\nwait 3\nkey alt+f\nwait 1\nkey s\nwait 1\ntype \"mine.sta\"\n"
-                              "key enter\nwait 2\nkey esc\nwait 2\n"},
+        {"a game, saved",
+         std::string(three_shots) +
+             "key esc\nwait 3\nkey alt+f\nwait 1\nkey s\nwait 1\ntype \"mine.sta\"\n"
+             "key enter\nwait 2\nkey esc\nwait 2\n"},
         // The script is done while the program still runs: drive C stays as it is.
         {"a game, the script done", std::string(three_shots) + "key esc\nwait 3\n"},
     };
@@ -309,7 +323,8 @@ TEST_F(StartupAutosaveTest, ASignalKeepsTheResults) {
     // A script host that is sent SIGTERM once the game is over and the program waits again.
     class SignalledHost : public pc::Host {
     public:
-        SignalledHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+        SignalledHost(host::Script script, const host::Options& options)
+            : inner_(std::move(script), options) {}
         uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
             if (now >= 40 * pc::cycles_per_tick && !sent_) {
                 sent_ = true;
@@ -322,7 +337,8 @@ TEST_F(StartupAutosaveTest, ASignalKeepsTheResults) {
         host::HeadlessHost inner_;
         bool sent_ = false;
     };
-    host::ScriptParseResult parsed = host::parse_script(std::string(three_shots) + "key esc\nwait 100\n");
+    host::ScriptParseResult parsed =
+        host::parse_script(std::string(three_shots) + "key esc\nwait 100\n");
     ASSERT_TRUE(parsed.script);
     host::Options options;
     options.machine = config();
@@ -348,7 +364,8 @@ TEST_F(StartupAutosaveTest, ASignalKeepsTheResults) {
 TEST_F(StartupAutosaveTest, AStandbyKeepsTheResultsQuietlyAndTheProgramGoesOn) {
     class StandbyHost : public pc::Host {
     public:
-        StandbyHost(host::Script script, const host::Options& options) : inner_(std::move(script), options) {}
+        StandbyHost(host::Script script, const host::Options& options)
+            : inner_(std::move(script), options) {}
         uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
             if (now >= 40 * pc::cycles_per_tick && !done_) {
                 done_ = true;
@@ -357,7 +374,8 @@ TEST_F(StartupAutosaveTest, AStandbyKeepsTheResultsQuietlyAndTheProgramGoesOn) {
                 machine.standby();
                 const auto again = machine.text_page(0);
                 after_.assign(again.begin(), again.end());
-                file_at_standby_ = std::filesystem::exists(machine.config().drive_c / "autosave.sta");
+                file_at_standby_ =
+                    std::filesystem::exists(machine.config().drive_c / "autosave.sta");
             }
             return inner_.run_time(machine, now, until);
         }
@@ -384,7 +402,8 @@ TEST_F(StartupAutosaveTest, AStandbyKeepsTheResultsQuietlyAndTheProgramGoesOn) {
     EXPECT_TRUE(standby.file_at_standby_);
     EXPECT_EQ(standby.before_, standby.after_) << "the standby showed something";
     EXPECT_FALSE(machine.program_ended());
-    EXPECT_TRUE(std::filesystem::exists(drive / "screen.txt")) << "the script ran on after the standby";
+    EXPECT_TRUE(std::filesystem::exists(drive / "screen.txt"))
+        << "the script ran on after the standby";
     ASSERT_EQ(autosave().size(), qbm::stats_file_bytes);
     EXPECT_EQ(loaded_in_a_new_run().positions[1].shots, 3);
 }

@@ -66,11 +66,8 @@ TEST(Statistics, TheDateIsMonthDayAndTwoDigitsOfTheYear) {
         int year, month, day;
         const char* text;
     } cases[] = {
-        {2000, 1, 5, "01/05/00"},
-        {1995, 12, 31, "12/31/95"},
-        {2003, 7, 4, "07/04/03"},
-        {2026, 12, 22, "12/22/26"},
-        {2099, 10, 10, "10/10/99"},
+        {2000, 1, 5, "01/05/00"},   {1995, 12, 31, "12/31/95"}, {2003, 7, 4, "07/04/03"},
+        {2026, 12, 22, "12/22/26"}, {2099, 10, 10, "10/10/99"},
     };
     for (const Case& c : cases) {
         pc::Config config = qbm_test::test_config();
@@ -128,7 +125,14 @@ void play_games() {
 TEST(Statistics, PlayTimeAddsEighteenTickSecondsAndRecomputesSecondsPerHit) {
     const PlayCase cases[] = {
         {"3 hits in 50 s, then 1 in 13 s", false, 0, 0, 0, {{50 * 18, 3}, {13 * 18, 1}}, 63, 15},
-        {"no hit yet: the time grows, seconds per hit keeps its value", false, 0, 0, 0, {{40 * 18, 0}}, 40, 0},
+        {"no hit yet: the time grows, seconds per hit keeps its value",
+         false,
+         0,
+         0,
+         0,
+         {{40 * 18, 0}},
+         40,
+         0},
         {"no hit yet, an old value stays", false, 10, 7, 0, {{18, 0}}, 11, 7},
         {"17 ticks add nothing but still recompute", false, 30, 99, 3, {{17, 0}}, 30, 10},
         {"no tick at all changes nothing", false, 30, 99, 3, {{0, 0}}, 30, 99},
@@ -177,7 +181,8 @@ TEST(Statistics, PlayTimeGoesToTheCurrentHandPositionOnly) {
 
 TEST(Statistics, TheFileImageIsTheSignatureThenTheRecordAndReadsBack) {
     qbm::GameStatistics record = qbm::initial_statistics();
-    for (std::size_t i = 0; i < record.reserved.size(); ++i) record.reserved[i] = static_cast<uint8_t>(i + 1);
+    for (std::size_t i = 0; i < record.reserved.size(); ++i)
+        record.reserved[i] = static_cast<uint8_t>(i + 1);
     record.guns = 0x0203;
     record.positions[7].seconds_per_hit = 0xFFEE;
     const auto image = qbm::statistics_file_image(record);
@@ -214,7 +219,8 @@ TEST(Statistics, AFileIsAStatisticsFileByItsSignatureAndItsSize) {
         {swapped, qbm::StatsFileCheck::no_signature},
         {{0x03, 0x09, 0x00}, qbm::StatsFileCheck::no_signature},
     };
-    for (const Case& c : cases) EXPECT_EQ(qbm::check_statistics_file(c.bytes), c.check) << c.bytes.size();
+    for (const Case& c : cases)
+        EXPECT_EQ(qbm::check_statistics_file(c.bytes), c.check) << c.bytes.size();
 }
 
 } // namespace

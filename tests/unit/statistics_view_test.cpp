@@ -54,10 +54,10 @@ qbm::GameStatistics played_record() {
     struct Block {
         const char* date;
         uint16_t hits, misses, shots, seconds_per_hit;
-    } blocks[] = {{"12/22/26", 12, 3, 15, 0},         {"01/05/00", 305, 7, 312, 4},
-                  {"03/15/99", 9999, 1, 10000, 1},    {"07/04/03", 65535, 0, 65535, 65535},
-                  {"        ", 0, 0, 0, 0},           {"12/21/26", 1, 2, 3, 41},
-                  {"        ", 0, 0, 0, 0},           {"11/30/26", 40, 41, 81, 2}};
+    } blocks[] = {{"12/22/26", 12, 3, 15, 0},      {"01/05/00", 305, 7, 312, 4},
+                  {"03/15/99", 9999, 1, 10000, 1}, {"07/04/03", 65535, 0, 65535, 65535},
+                  {"        ", 0, 0, 0, 0},        {"12/21/26", 1, 2, 3, 41},
+                  {"        ", 0, 0, 0, 0},        {"11/30/26", 40, 41, 81, 2}};
     for (std::size_t k = 0; k < 8; ++k) {
         std::copy_n(blocks[k].date, 8, r.positions[k].date.begin());
         r.positions[k].hits = blocks[k].hits;
@@ -129,8 +129,8 @@ public:
 
 enum class Answer { key, click_while_waiting, click_before };
 
-ViewRun run(void (*what)(), const qbm::GameStatistics& before, pc::Config config = qbm_test::test_config(),
-            Answer answer = Answer::key) {
+ViewRun run(void (*what)(), const qbm::GameStatistics& before,
+            pc::Config config = qbm_test::test_config(), Answer answer = Answer::key) {
     record_before = before;
     command = what;
     pc::Machine m(config);
@@ -165,8 +165,8 @@ TEST(StatisticsView, FourDigitsWithLeadingZerosAndThousandsBeyond) {
         uint16_t value;
         const char* shown;
     } cases[] = {
-        {0, "0000"},     {7, "0007"},     {12, "0012"},    {305, "0305"},   {1000, "1000"},
-        {9999, "9999"},  {10000, " 10k"}, {12345, " 12k"}, {19999, " 19k"}, {65535, " 65k"},
+        {0, "0000"},    {7, "0007"},     {12, "0012"},    {305, "0305"},   {1000, "1000"},
+        {9999, "9999"}, {10000, " 10k"}, {12345, " 12k"}, {19999, " 19k"}, {65535, " 65k"},
     };
     for (const Case& c : cases) {
         const std::array<uint8_t, 4> out = qbm::format_number4(c.value);
@@ -179,11 +179,12 @@ TEST(StatisticsView, ThePrinterIsReadyOnlyWhenSelectedOrNotBusyAndWithoutAnError
         uint8_t status;
         bool ready;
     } cases[] = {
-        {0x90, true},  {0x10, true},  {0x80, true},  {0xD0, true},  {0x40, false}, {0x00, false},
-        {0x06, false}, {0x91, false}, {0x98, false}, {0xB0, false}, {0x11, false}, {0x88, false},
-        {0xA0, false}, {0x09, false},
+        {0x90, true},  {0x10, true},  {0x80, true},  {0xD0, true},  {0x40, false},
+        {0x00, false}, {0x06, false}, {0x91, false}, {0x98, false}, {0xB0, false},
+        {0x11, false}, {0x88, false}, {0xA0, false}, {0x09, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(qbm::printer_status_ready(c.status), c.ready) << std::hex << +c.status;
+    for (const Case& c : cases)
+        EXPECT_EQ(qbm::printer_status_ready(c.status), c.ready) << std::hex << +c.status;
 }
 
 bool seen_ready;
@@ -207,7 +208,8 @@ TEST(StatisticsView, ThePrinterSettingsOfTheMachineGiveTheirStatus) {
 }
 
 void expect_view(const ViewRun& r, const std::vector<std::string>& rows) {
-    for (int row = 0; row < 20; ++row) EXPECT_EQ(r.row_text(4 + row, 0, 79), rows[row]) << "template row " << row;
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ(r.row_text(4 + row, 0, 79), rows[row]) << "template row " << row;
     // The view covers rows 4 to 23, columns 0 to 78, in black on bright white; nothing else.
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
@@ -255,7 +257,8 @@ TEST(StatisticsView, BytesOfALoadedFileCannotBreakTheTemplateApart) {
 
 TEST(StatisticsView, ViewEndsOnAKeyOrOneClick) {
     for (Answer answer : {Answer::key, Answer::click_while_waiting}) {
-        const ViewRun r = run(qbm::view_statistics, played_record(), qbm_test::test_config(), answer);
+        const ViewRun r =
+            run(qbm::view_statistics, played_record(), qbm_test::test_config(), answer);
         EXPECT_FALSE(r.stalled) << (answer == Answer::key ? "key" : "click");
     }
 }
@@ -263,7 +266,8 @@ TEST(StatisticsView, ViewEndsOnAKeyOrOneClick) {
 TEST(StatisticsView, AClickFromBeforeTheViewDoesNotCloseIt) {
     // The click that chose View from the menu is still counted by the mouse driver; the view
     // must wait for a new one (or a key) instead of flashing away.
-    const ViewRun r = run(qbm::view_statistics, played_record(), qbm_test::test_config(), Answer::click_before);
+    const ViewRun r =
+        run(qbm::view_statistics, played_record(), qbm_test::test_config(), Answer::click_before);
     EXPECT_TRUE(r.stalled);
 }
 

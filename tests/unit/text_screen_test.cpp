@@ -29,8 +29,12 @@ std::vector<uint8_t> draw(std::vector<uint8_t> bytes) {
     return screen_after;
 }
 
-uint8_t ch(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2)]; }
-uint8_t at(const std::vector<uint8_t>& s, int row, int col) { return s[static_cast<std::size_t>((row * 80 + col) * 2 + 1)]; }
+uint8_t ch(const std::vector<uint8_t>& s, int row, int col) {
+    return s[static_cast<std::size_t>((row * 80 + col) * 2)];
+}
+uint8_t at(const std::vector<uint8_t>& s, int row, int col) {
+    return s[static_cast<std::size_t>((row * 80 + col) * 2 + 1)];
+}
 
 TEST(TextScreen, CharactersAndAttributesLandFromTheTopLeftCell) {
     const auto s = draw({3, 0, 10, 0, 'A', 'B', 1, 'C', 2, 0x70, 0x71, 0x24, 0x72, 2});
@@ -69,7 +73,8 @@ TEST(TextScreen, ShadowRowsChangeColoursOnly) {
 
 TEST(TextScreen, NothingIsWrittenOutsideTheVisiblePage) {
     // A template that runs off the bottom, one placed past the last row, and one that never ends.
-    const auto tall = draw({24, 0, 78, 0, 'a', 'b', 'c', 'd', 1, 'e', 2, 0x70, 0x70, 0x70, 0x70, 2});
+    const auto tall =
+        draw({24, 0, 78, 0, 'a', 'b', 'c', 'd', 1, 'e', 2, 0x70, 0x70, 0x70, 0x70, 2});
     EXPECT_EQ(ch(tall, 24, 78), 'a');
     EXPECT_EQ(ch(tall, 24, 79), 'b');
     for (std::size_t i = 4000; i < 8192; ++i) ASSERT_EQ(tall[i], i % 2 ? 0x11 : 'x') << i;

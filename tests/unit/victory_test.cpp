@@ -7,9 +7,9 @@
 
 #include "data/images.h"
 #include "data/tunes.h"
+#include "frame/main_screen.h"
 #include "game/metronome.h"
 #include "game/play.h"
-#include "frame/main_screen.h"
 #include "game/victory.h"
 #include "graphics/frame_buffers.h"
 #include "graphics/sprites.h"
@@ -35,7 +35,8 @@ void set_up_game() {
     qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     pc::bios::set_video_mode(0x13);
-    for (qbm::SpriteObject& object : sprite_objects) object.image = qbm::play_image(qbm::data::gun_image);
+    for (qbm::SpriteObject& object : sprite_objects)
+        object.image = qbm::play_image(qbm::data::gun_image);
     qbm::game_step_beats = 6;
     qbm::sprite_active_mask = 0xFFDF;
 }
@@ -57,7 +58,8 @@ public:
         Moment m{now, qbm::sprite_active_mask, {}, {}, machine.refresh_on(), qbm::game_step_beats};
         for (int k = 0; k < 16; ++k) {
             m.rows[static_cast<std::size_t>(k)] = sprite_objects[static_cast<std::size_t>(k)].y;
-            m.speeds[static_cast<std::size_t>(k)] = sprite_objects[static_cast<std::size_t>(k)].speed;
+            m.speeds[static_cast<std::size_t>(k)] =
+                sprite_objects[static_cast<std::size_t>(k)].speed;
         }
         if (!refresh_seen && m.refresh) {
             refresh_seen = true;
@@ -126,7 +128,9 @@ TEST_P(VictoryKeyTest, TheWholeEndingPlaysBeforeTheKeyEndsTheProgramWithStatusZe
             if ((last_mask & bit) && !(m.mask & bit)) {
                 hidden_order.push_back(k);
                 const auto at = std::find(strips.begin(), strips.end(), k) - strips.begin();
-                EXPECT_EQ(m.rows[static_cast<std::size_t>(k)], targets[static_cast<std::size_t>(at)]) << "strip " << k;
+                EXPECT_EQ(m.rows[static_cast<std::size_t>(k)],
+                          targets[static_cast<std::size_t>(at)])
+                    << "strip " << k;
             }
         }
         // Objects 0 to 3 never show, and the bottom strip stays to the end.
@@ -140,7 +144,8 @@ TEST_P(VictoryKeyTest, TheWholeEndingPlaysBeforeTheKeyEndsTheProgramWithStatusZe
     EXPECT_EQ(sprite_objects[6].y, 64);
     EXPECT_EQ(sprite_objects[5].y, 108);
     EXPECT_EQ(sprite_objects[4].y, 152);
-    for (int k = 4; k <= 15; ++k) EXPECT_EQ(sprite_objects[static_cast<std::size_t>(k)].speed, 0) << "object " << k;
+    for (int k = 4; k <= 15; ++k)
+        EXPECT_EQ(sprite_objects[static_cast<std::size_t>(k)].speed, 0) << "object " << k;
     EXPECT_EQ(qbm::game_step_beats, 0);
     // Each caption rose only once the one before it had stopped.
     uint64_t six_stopped = 0, five_started = 0;
@@ -171,15 +176,18 @@ TEST(Victory, TheEndingStartsItsTuneStopsTheGameAndSetsUpItsObjects) {
     EXPECT_EQ(first.mask, 0xFFF0);
     const std::array<int, 12> start_rows = {176, 176, 176, 1, 22, 44, 66, 88, 110, 132, 152, 176};
     for (int k = 4; k <= 15; ++k)
-        EXPECT_EQ(first.rows[static_cast<std::size_t>(k)], start_rows[static_cast<std::size_t>(k - 4)]) << "object " << k;
+        EXPECT_EQ(first.rows[static_cast<std::size_t>(k)],
+                  start_rows[static_cast<std::size_t>(k - 4)])
+            << "object " << k;
     EXPECT_FALSE(first.refresh);
 
     // The first note of the fanfare sounds at once: 11,931,817 / its tenths of a hertz.
     ASSERT_FALSE(host.speaker.empty());
     const uint32_t first_divisor = 11931817u / qbm::data::ending_tune[0].frequency;
-    const auto sounding = std::find_if(host.speaker.begin(), host.speaker.end(), [&](const pc::SpeakerEvent& e) {
-        return e.state.data && e.state.gate && e.state.divisor == first_divisor;
-    });
+    const auto sounding =
+        std::find_if(host.speaker.begin(), host.speaker.end(), [&](const pc::SpeakerEvent& e) {
+            return e.state.data && e.state.gate && e.state.divisor == first_divisor;
+        });
     ASSERT_NE(sounding, host.speaker.end());
     EXPECT_LT(sounding->cycle, pc::cycles_per_tick);
 
@@ -192,7 +200,8 @@ TEST(Victory, TheEndingStartsItsTuneStopsTheGameAndSetsUpItsObjects) {
     for (int c = 0; c < width; ++c) {
         const uint8_t pixel = area[strip + 2u + static_cast<std::size_t>(c)];
         if (pixel == 0) continue;
-        EXPECT_EQ(host.first_shown[static_cast<std::size_t>(320 + 37 + c)], pixel) << "column " << c;
+        EXPECT_EQ(host.first_shown[static_cast<std::size_t>(320 + 37 + c)], pixel)
+            << "column " << c;
     }
 }
 

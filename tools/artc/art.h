@@ -45,19 +45,19 @@ enum class ItemKind { picture, image };
 
 struct Item {
     ItemKind kind;
-    std::string name;          // as declared, e.g. "note_images[2]"
-    std::string base_name;     // "note_images"
-    std::optional<int> index;  // 2
+    std::string name;         // as declared, e.g. "note_images[2]"
+    std::string base_name;    // "note_images"
+    std::optional<int> index; // 2
     Canvas canvas;
     const Palette* palette = nullptr;
-    uint8_t escape = 0;        // pictures only
+    uint8_t escape = 0; // pictures only
     std::vector<uint8_t> bytes;
     uint16_t offset = 0;
-    std::string where;         // file:line of the declaration
+    std::string where; // file:line of the declaration
 };
 
 struct Area {
-    std::string name; // "data" or "graphics"
+    std::string name;     // "data" or "graphics"
     std::string accessor; // "data_area" or "graphics_area"
     std::vector<Item*> items;
     std::vector<uint8_t> bytes;
@@ -82,7 +82,7 @@ class OutlineFonts;
 
 struct Art {
     std::vector<fs::path> font_dirs;
-    std::map<std::string, std::unique_ptr<Palette>> palettes;   // by file path
+    std::map<std::string, std::unique_ptr<Palette>> palettes; // by file path
     std::map<std::string, std::unique_ptr<PixelFont>> pixel_fonts;
     std::map<std::string, fs::path> outline_font_files;
     std::vector<std::unique_ptr<Item>> items;

@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if ((a == "--font-dir" || a == "--out" || a == "--previews") && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "--font-dir") art.font_dirs.push_back(v);
-            else if (a == "--out") out = v;
-            else previews = v;
+            if (a == "--font-dir")
+                art.font_dirs.push_back(v);
+            else if (a == "--out")
+                out = v;
+            else
+                previews = v;
         } else if (!a.empty() && a[0] != '-') {
             sources.push_back(a);
         } else {
@@ -39,8 +42,8 @@ int main(int argc, char** argv) {
         if (!previews.empty()) artc::write_previews(art, previews);
         for (const auto& area : art.areas) {
             if (area.items.empty()) continue;
-            std::cout << "artc: " << area.name << " area " << area.bytes.size() << " bytes, picture "
-                      << area.items[0]->bytes.size() << " bytes\n";
+            std::cout << "artc: " << area.name << " area " << area.bytes.size()
+                      << " bytes, picture " << area.items[0]->bytes.size() << " bytes\n";
         }
     } catch (const std::exception& e) {
         std::cerr << "qbm_artc: " << e.what() << "\n";

@@ -31,8 +31,9 @@ void build_areas(Art& art, bool require_every_area) {
                     palette.insert(palette.end(), {e.red, e.green, e.blue});
                 }
                 if (std::find(c.pixels.begin(), c.pixels.end(), item->escape) != c.pixels.end()) {
-                    const auto at = size_t(std::find(c.pixels.begin(), c.pixels.end(), item->escape) -
-                                           c.pixels.begin());
+                    const auto at =
+                        size_t(std::find(c.pixels.begin(), c.pixels.end(), item->escape) -
+                               c.pixels.begin());
                     throw SourceError(item->where + ": pixel (" + std::to_string(at % 320) + ", " +
                                       std::to_string(at / 320) + ") has the escape colour " +
                                       std::to_string(item->escape));
@@ -71,7 +72,8 @@ void write_cpp(const Art& art, const fs::path& out) {
     }
     f << "} // namespace\n\n";
     for (const auto& area : art.areas) {
-        f << "std::span<const uint8_t> " << area.accessor << "() { return " << area.name << "_bytes; }\n";
+        f << "std::span<const uint8_t> " << area.accessor << "() { return " << area.name
+          << "_bytes; }\n";
     }
     f << "\n";
 
@@ -90,7 +92,8 @@ void write_cpp(const Art& art, const fs::path& out) {
         int expect = 0;
         f << "const uint16_t " << name << "[" << members.size() << "] = {";
         for (const auto& [index, item] : members) {
-            if (index != expect++) throw SourceError(item->where + ": " + name + " has a gap before it");
+            if (index != expect++)
+                throw SourceError(item->where + ": " + name + " has a gap before it");
             f << (index ? ", " : "") << item->offset;
         }
         f << "};\n";
@@ -101,9 +104,7 @@ void write_cpp(const Art& art, const fs::path& out) {
 
 namespace {
 
-uint8_t eight_bit(uint8_t six) {
-    return uint8_t((unsigned(six) * 255 + 31) / 63);
-}
+uint8_t eight_bit(uint8_t six) { return uint8_t((unsigned(six) * 255 + 31) / 63); }
 
 } // namespace
 
@@ -122,8 +123,8 @@ void write_png(const fs::path& file, const Canvas& canvas, const Palette& palett
         throw SourceError(file.string() + ": PNG writing failed");
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -150,11 +151,13 @@ void write_previews(const Art& art, const fs::path& dir) {
     fs::create_directories(dir);
     for (const auto& p : art.previews) {
         const Item* base = art.find_item(p.picture);
-        if (!base || base->kind != ItemKind::picture) throw SourceError(p.where + ": no picture " + p.picture);
+        if (!base || base->kind != ItemKind::picture)
+            throw SourceError(p.where + ": no picture " + p.picture);
         Canvas screen = base->canvas;
         for (const auto& pl : p.placements) {
             const Item* img = art.find_item(pl.image);
-            if (!img || img->kind != ItemKind::image) throw SourceError(pl.where + ": no image " + pl.image);
+            if (!img || img->kind != ItemKind::image)
+                throw SourceError(pl.where + ": no image " + pl.image);
             if (img->palette != base->palette) {
                 throw SourceError(pl.where + ": " + pl.image + " belongs to another palette");
             }
@@ -198,7 +201,8 @@ void write_previews(const Art& art, const fs::path& dir) {
         for (const auto& [item, at] : spots) {
             const Canvas& c = item->canvas;
             for (int yy = 0; yy < c.height; ++yy) {
-                for (int xx = 0; xx < c.width; ++xx) sheet.set(at.first + xx, at.second + yy, c.at(xx, yy));
+                for (int xx = 0; xx < c.width; ++xx)
+                    sheet.set(at.first + xx, at.second + yy, c.at(xx, yy));
             }
         }
         write_png(dir / (area.name + "-images.png"), sheet, *palette, 4, 4, true);

@@ -34,7 +34,8 @@ std::vector<Token> split(const std::string& line) {
             continue;
         }
         // A comment is '#' alone or followed by a blank, so '#' can still name a pixel in legends.
-        if (line[i] == '#' && (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
+        if (line[i] == '#' &&
+            (i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
             break;
         }
         Token t;
@@ -154,7 +155,8 @@ private:
 
     void plot(int x, int y, uint8_t c) {
         if (!canvas_->inside(x, y)) {
-            fail("drawing leaves the canvas at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            fail("drawing leaves the canvas at (" + std::to_string(x) + ", " + std::to_string(y) +
+                 ")");
         }
         canvas_->set(x, y, c);
     }
@@ -318,7 +320,8 @@ void Reader::read_block(const std::string& kind, const std::vector<Token>& w) {
             need(w, 4, "image NAME WIDTH HEIGHT");
             item->kind = ItemKind::image;
             const int wd = number(w[2]), ht = number(w[3]);
-            if (wd < 1 || wd > 255 || ht < 1 || ht > 255) fail("images are 1 to 255 pixels each way");
+            if (wd < 1 || wd > 255 || ht < 1 || ht > 255)
+                fail("images are 1 to 255 pixels each way");
             item->canvas = Canvas(wd, ht);
         }
         canvas_ = &item->canvas;
@@ -337,8 +340,10 @@ void Reader::read_block(const std::string& kind, const std::vector<Token>& w) {
             break;
         }
         if (preview) {
-            if (words[0].text != "place" || words.size() != 4) fail("a preview holds: place IMAGE X Y");
-            preview->placements.push_back({words[1].text, number(words[2]), number(words[3]), where()});
+            if (words[0].text != "place" || words.size() != 4)
+                fail("a preview holds: place IMAGE X Y");
+            preview->placements.push_back(
+                {words[1].text, number(words[2]), number(words[3]), where()});
             continue;
         }
         command(words);
@@ -476,8 +481,9 @@ void Reader::draw_pixels(int x0, int y0) {
 }
 
 void Reader::paint_ink(std::vector<Point> ink, int x, int y, const std::string& align,
-                       const std::vector<uint8_t>& ramp, int ramp_rows, std::optional<uint8_t> shadow,
-                       int sdx, int sdy, std::optional<uint8_t> outline) {
+                       const std::vector<uint8_t>& ramp, int ramp_rows,
+                       std::optional<uint8_t> shadow, int sdx, int sdy,
+                       std::optional<uint8_t> outline) {
     if (ink.empty()) fail("the text has no ink");
     int min_x = ink[0].x, max_x = ink[0].x;
     for (const auto& p : ink) {
@@ -488,9 +494,12 @@ void Reader::paint_ink(std::vector<Point> ink, int x, int y, const std::string& 
         std::fprintf(stderr, "%s: ink %d wide\n", where().c_str(), max_x - min_x + 1);
     }
     int left;
-    if (align == "left") left = x;
-    else if (align == "right") left = x - (max_x - min_x);
-    else left = x - (max_x - min_x + 1) / 2;
+    if (align == "left")
+        left = x;
+    else if (align == "right")
+        left = x - (max_x - min_x);
+    else
+        left = x - (max_x - min_x + 1) / 2;
     for (auto& p : ink) {
         p.x += left - min_x;
         p.y += y;
@@ -512,7 +521,9 @@ void Reader::paint_ink(std::vector<Point> ink, int x, int y, const std::string& 
     }
     for (const auto& p : ink) {
         int r = p.y - y;
-        int k = r < 0 ? 0 : r >= ramp_rows ? int(ramp.size()) - 1 : r * int(ramp.size()) / ramp_rows;
+        int k = r < 0            ? 0
+                : r >= ramp_rows ? int(ramp.size()) - 1
+                                 : r * int(ramp.size()) / ramp_rows;
         plot(p.x, p.y, ramp[size_t(k)]);
     }
 }
@@ -546,22 +557,33 @@ void Reader::draw_text(const std::vector<Token>& w) {
             if (i + 2 >= w.size()) fail("option " + o + " needs a value");
             return w[++i];
         };
-        if (o == "size") size = number(arg());
-        else if (o == "scalex") scale_x = real(arg());
-        else if (o == "spacing") spacing = number(arg());
-        else if (o == "align") align = arg().text;
-        else if (o == "threshold") threshold = real(arg());
-        else if (o == "grey") mono = false;
-        else if (o == "mono") mono = true;
-        else if (o == "ramp_rows") ramp_rows = number(arg());
-        else if (o == "outline") outline = colour(arg());
+        if (o == "size")
+            size = number(arg());
+        else if (o == "scalex")
+            scale_x = real(arg());
+        else if (o == "spacing")
+            spacing = number(arg());
+        else if (o == "align")
+            align = arg().text;
+        else if (o == "threshold")
+            threshold = real(arg());
+        else if (o == "grey")
+            mono = false;
+        else if (o == "mono")
+            mono = true;
+        else if (o == "ramp_rows")
+            ramp_rows = number(arg());
+        else if (o == "outline")
+            outline = colour(arg());
         else if (o == "shadow") {
             shadow = colour(arg());
             sdx = number(arg());
             sdy = number(arg());
-        } else fail("unknown text option " + o);
+        } else
+            fail("unknown text option " + o);
     }
-    if (align != "left" && align != "center" && align != "right") fail("align is left, center or right");
+    if (align != "left" && align != "center" && align != "right")
+        fail("align is left, center or right");
     const auto text = decode_utf8(w.back().text);
     std::vector<Point> ink;
     int cap = 0;
@@ -570,7 +592,8 @@ void Reader::draw_text(const std::vector<Token>& w) {
         cap = pf->second->cap_height();
     } else if (auto of = art_.outline_font_files.find(font); of != art_.outline_font_files.end()) {
         if (size <= 0) fail("an outline font needs a size");
-        ink = art_.outline_fonts->render_text(of->second, size, scale_x, spacing, mono, threshold, text);
+        ink = art_.outline_fonts->render_text(of->second, size, scale_x, spacing, mono, threshold,
+                                              text);
         int lo = 1 << 30, hi = -(1 << 30);
         for (const auto& p : ink) {
             lo = std::min(lo, p.y);
@@ -582,8 +605,8 @@ void Reader::draw_text(const std::vector<Token>& w) {
     } else {
         fail("no font called " + font);
     }
-    paint_ink(std::move(ink), x, y, align, colours, ramp_rows > 0 ? ramp_rows : cap, shadow, sdx, sdy,
-              outline);
+    paint_ink(std::move(ink), x, y, align, colours, ramp_rows > 0 ? ramp_rows : cap, shadow, sdx,
+              sdy, outline);
 }
 
 // glyph FONT U+CODE X Y W H RAMP [embolden PX] [threshold T] [light COLOUR] [dark COLOUR]
@@ -609,11 +632,16 @@ void Reader::draw_glyph(const std::vector<Token>& w) {
         const auto& o = w[i].text;
         if (i + 1 >= w.size()) fail("option " + o + " needs a value");
         const Token& v = w[++i];
-        if (o == "embolden") embolden = real(v);
-        else if (o == "threshold") threshold = real(v);
-        else if (o == "light") light = colour(v);
-        else if (o == "dark") dark = colour(v);
-        else fail("unknown glyph option " + o);
+        if (o == "embolden")
+            embolden = real(v);
+        else if (o == "threshold")
+            threshold = real(v);
+        else if (o == "light")
+            light = colour(v);
+        else if (o == "dark")
+            dark = colour(v);
+        else
+            fail("unknown glyph option " + o);
     }
     const auto cov = art_.outline_fonts->render_glyph(of->second, code, gw, gh, embolden);
     auto c = [&](int x, int y) {
@@ -632,8 +660,10 @@ void Reader::draw_glyph(const std::vector<Token>& w) {
                                  c(x - 1, y - 1) < threshold;
                 const bool shaded = c(x + 1, y) < threshold || c(x, y + 1) < threshold ||
                                     c(x + 1, y + 1) < threshold;
-                if (light && lit && !shaded) out = *light;
-                else if (dark && shaded && !lit) out = *dark;
+                if (light && lit && !shaded)
+                    out = *light;
+                else if (dark && shaded && !lit)
+                    out = *dark;
             }
             plot(x0 + x, y0 + y, out);
         }
@@ -691,8 +721,6 @@ const Item* Art::find_item(const std::string& name) const {
     return nullptr;
 }
 
-void load_art_file(Art& art, const fs::path& file) {
-    Reader(art, file).run();
-}
+void load_art_file(Art& art, const fs::path& file) { Reader(art, file).run(); }
 
 } // namespace artc

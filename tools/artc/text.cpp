@@ -17,8 +17,12 @@ std::u32string decode_utf8(const std::string& s) {
         const auto b = static_cast<unsigned char>(s[i]);
         const size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
         if (i + extra >= s.size() && extra > 0) throw SourceError("broken UTF-8 in a string");
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (size_t k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
+        for (size_t k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(c);
         i += extra + 1;
     }
@@ -48,7 +52,8 @@ std::unique_ptr<PixelFont> PixelFont::load(const fs::path& file) {
     auto finish = [&]() {
         if (!current) return;
         if (current->rows.empty()) fail("a glyph without rows");
-        if (int(current->rows.size()) < font->cap_height_ || int(current->rows.size()) > font->height_) {
+        if (int(current->rows.size()) < font->cap_height_ ||
+            int(current->rows.size()) > font->height_) {
             fail("glyph has " + std::to_string(current->rows.size()) + " rows, not " +
                  std::to_string(font->cap_height_) + " to " + std::to_string(font->height_));
         }
@@ -71,9 +76,12 @@ std::unique_ptr<PixelFont> PixelFont::load(const fs::path& file) {
             std::string name;
             words >> name;
             char32_t code;
-            if (name == "space") code = U' ';
-            else if (name == "quote") code = U'"';
-            else if (name == "semicolon") code = U';';
+            if (name == "space")
+                code = U' ';
+            else if (name == "quote")
+                code = U'"';
+            else if (name == "semicolon")
+                code = U';';
             else {
                 auto u = decode_utf8(name);
                 if (u.size() != 1) fail("glyph name must be one character: " + name);
@@ -159,7 +167,8 @@ std::vector<Point> OutlineFonts::render_text(const fs::path& font, int size_px, 
     }
     FT_Matrix m{FT_Fixed(std::lround(scale_x * 65536.0)), 0, 0, 0x10000};
     FT_Set_Transform(face, &m, nullptr);
-    const FT_Int32 load = FT_LOAD_RENDER | (monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    const FT_Int32 load =
+        FT_LOAD_RENDER | (monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
 
     // The top of a capital H gives row 0, so sources place lettering by its cap line.
     if (FT_Load_Char(face, 'H', load) != 0) throw SourceError(font.string() + ": no letter H");
@@ -176,7 +185,8 @@ std::vector<Point> OutlineFonts::render_text(const fs::path& font, int size_px, 
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &k);
             pen += scale_x * double(k.x) / 64.0;
         }
-        if (FT_Load_Glyph(face, index, load) != 0) throw SourceError(font.string() + ": glyph failed");
+        if (FT_Load_Glyph(face, index, load) != 0)
+            throw SourceError(font.string() + ": glyph failed");
         const FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& b = g->bitmap;
         const int left = int(std::lround(pen)) + g->bitmap_left;
@@ -240,7 +250,8 @@ std::vector<double> OutlineFonts::render_glyph(const fs::path& font, char32_t co
         fit(0);
     }
 
-    std::vector<unsigned char> buffer(size_t(width * supersample) * size_t(height * supersample), 0);
+    std::vector<unsigned char> buffer(size_t(width * supersample) * size_t(height * supersample),
+                                      0);
     FT_Bitmap bitmap{};
     bitmap.rows = unsigned(height * supersample);
     bitmap.width = unsigned(width * supersample);

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -62,14 +62,18 @@ bool read_art(const std::string& path, Art& art) {
     // The colours: 'c', 0xRRGGBBAA.
     std::map<char, uint32_t> colours;
     for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 1)) {
-        if (at + 2 >= text.size() || text[at + 2] != '\'') return fail(path + ": a colour's key is not one character in quotes");
+        if (at + 2 >= text.size() || text[at + 2] != '\'')
+            return fail(path + ": a colour's key is not one character in quotes");
         const char key = text[at + 1];
         const std::size_t hex = text.find("0x", at + 3);
-        if (hex == std::string::npos) return fail(path + ": the colour '" + std::string(1, key) + "' has no value");
+        if (hex == std::string::npos)
+            return fail(path + ": the colour '" + std::string(1, key) + "' has no value");
         const std::string digits = text.substr(hex + 2, 8);
-        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        if (digits.size() != 8 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return fail(path + ": the colour '" + std::string(1, key) + "' is not 0xRRGGBBAA");
-        if (colours.count(key) != 0) return fail(path + ": the colour '" + std::string(1, key) + "' is given twice");
+        if (colours.count(key) != 0)
+            return fail(path + ": the colour '" + std::string(1, key) + "' is given twice");
         colours[key] = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
         at += 2;
     }
@@ -83,16 +87,20 @@ bool read_art(const std::string& path, Art& art) {
         rows.push_back(text.substr(at + 1, end - at - 1));
         at = end;
     }
-    if (rows.size() != art_size) return fail(path + ": " + std::to_string(rows.size()) + " rows, not 32");
+    if (rows.size() != art_size)
+        return fail(path + ": " + std::to_string(rows.size()) + " rows, not 32");
     art.rgba.clear();
     for (std::size_t y = 0; y < rows.size(); ++y) {
         if (rows[y].size() != art_size)
-            return fail(path + ": row " + std::to_string(y + 1) + " has " + std::to_string(rows[y].size()) + " pixels, not 32");
+            return fail(path + ": row " + std::to_string(y + 1) + " has " +
+                        std::to_string(rows[y].size()) + " pixels, not 32");
         for (char c : rows[y]) {
             const auto found = colours.find(c);
             if (found == colours.end())
-                return fail(path + ": row " + std::to_string(y + 1) + " uses '" + std::string(1, c) + "', which is no colour of the table");
-            for (int shift = 24; shift >= 0; shift -= 8) art.rgba.push_back(static_cast<uint8_t>(found->second >> shift));
+                return fail(path + ": row " + std::to_string(y + 1) + " uses '" +
+                            std::string(1, c) + "', which is no colour of the table");
+            for (int shift = 24; shift >= 0; shift -= 8)
+                art.rgba.push_back(static_cast<uint8_t>(found->second >> shift));
         }
     }
     return true;
@@ -114,12 +122,15 @@ std::vector<uint8_t> scaled(const Art& art, int size) {
         for (int ox = 0; ox < size; ++ox) {
             double sum[4] = {0, 0, 0, 0};
             double total = 0;
-            for (int iy = oy * art_size / size; iy < art_size && iy * size < (oy + 1) * art_size; ++iy) {
+            for (int iy = oy * art_size / size; iy < art_size && iy * size < (oy + 1) * art_size;
+                 ++iy) {
                 const int wy = overlap(oy, iy);
-                for (int ix = ox * art_size / size; ix < art_size && ix * size < (ox + 1) * art_size; ++ix) {
+                for (int ix = ox * art_size / size;
+                     ix < art_size && ix * size < (ox + 1) * art_size; ++ix) {
                     const double w = double(wy) * overlap(ox, ix);
                     if (w == 0) continue;
-                    const uint8_t* p = &art.rgba[(static_cast<std::size_t>(iy) * art_size + ix) * 4];
+                    const uint8_t* p =
+                        &art.rgba[(static_cast<std::size_t>(iy) * art_size + ix) * 4];
                     const double alpha = p[3] / 255.0;
                     for (int c = 0; c < 3; ++c) sum[c] += w * alpha * p[c];
                     sum[3] += w * p[3];
@@ -129,7 +140,9 @@ std::vector<uint8_t> scaled(const Art& art, int size) {
             uint8_t* q = &out[(static_cast<std::size_t>(oy) * size + ox) * 4];
             const double alpha = sum[3] / total;
             for (int c = 0; c < 3; ++c)
-                q[c] = alpha > 0 ? static_cast<uint8_t>(std::min(255.0, sum[c] / total / (alpha / 255.0) + 0.5)) : 0;
+                q[c] = alpha > 0 ? static_cast<uint8_t>(
+                                       std::min(255.0, sum[c] / total / (alpha / 255.0) + 0.5))
+                                 : 0;
             q[3] = static_cast<uint8_t>(alpha + 0.5);
         }
     }
@@ -140,7 +153,8 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, int si
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return fail("cannot write " + path);
     std::vector<png_bytep> rows(size);
-    for (int y = 0; y < size; ++y) rows[y] = const_cast<png_bytep>(&rgba[static_cast<std::size_t>(y) * size * 4]);
+    for (int y = 0; y < size; ++y)
+        rows[y] = const_cast<png_bytep>(&rgba[static_cast<std::size_t>(y) * size * 4]);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -149,8 +163,9 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, int si
         return fail("cannot write " + path + ": libpng failed");
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, info);

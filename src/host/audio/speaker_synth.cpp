@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <numbers>
@@ -359,8 +359,9 @@ bool WavWriter::close(std::string& error) {
         const auto header = wav_header(sample_rate_, static_cast<uint32_t>(36 + data_bytes_),
                                        static_cast<uint32_t>(data_bytes_));
         std::string why;
-        if (!out_->write_at(0, std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
-                            why) &&
+        if (!out_->write_at(
+                0, std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
+                why) &&
             !failed_) {
             failed_ = true;
             failure_ = why;

@@ -60,14 +60,14 @@ private:
     bool data_ = false;
     bool gate_ = false;
     uint32_t divisor_ = 65536;
-    bool counting_ = false;     // edges are being generated (gate set, tone below the limit)
-    bool counter_high_ = true;  // counter 2's output
-    uint64_t next_edge_ = 0;    // cycle of its next edge while counting
+    bool counting_ = false;    // edges are being generated (gate set, tone below the limit)
+    bool counter_high_ = true; // counter 2's output
+    uint64_t next_edge_ = 0;   // cycle of its next edge while counting
 
-    double level_ = 0.0;                  // the ideal signal after every edge so far
-    std::vector<float> correction_;       // BLEP residuals for the coming samples, a ring
+    double level_ = 0.0;            // the ideal signal after every edge so far
+    std::vector<float> correction_; // BLEP residuals for the coming samples, a ring
     uint64_t next_sample_ = 0;
-    uint64_t rendered_until_ = 0;         // samples before this cycle are out
+    uint64_t rendered_until_ = 0; // samples before this cycle are out
 
     // Filters: one-pole high-pass, then a biquad low-pass (transposed direct form II).
     double hp_coefficient_ = 0.0;
@@ -121,7 +121,7 @@ private:
 };
 
 // Writes a whole WAV of `samples` at once (through WavWriter). False with a message on failure.
-bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
-               int sample_rate, std::string& error);
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, int sample_rate,
+               std::string& error);
 
 } // namespace host

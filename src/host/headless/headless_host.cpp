@@ -10,11 +10,11 @@
 #include "host/audio/speaker_synth.h"
 #include "host/console_copy.h"
 #include "host/dump.h"
+#include "host/headless/png_writer.h"
 #include "host/output_file.h"
+#include "host/render/render.h"
 #include "host/speaker_log.h"
 #include "host/stop_signals.h"
-#include "host/headless/png_writer.h"
-#include "host/render/render.h"
 #include "pc/cp437.h"
 
 namespace host {
@@ -112,7 +112,9 @@ void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
     if (synth_) synth_->speaker_changed(event);
 }
 
-void HeadlessHost::console_output(const std::string& text) { keep_console_text(console_text_, text); }
+void HeadlessHost::console_output(const std::string& text) {
+    keep_console_text(console_text_, text);
+}
 
 void HeadlessHost::standard_error(const std::string& text) {
     std::cerr << console_for_terminal(text) << "\n";
@@ -142,8 +144,7 @@ bool HeadlessHost::look(pc::Machine& machine, const Command& c) {
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
     throw ScriptFailure{2, "line " + std::to_string(c.line) + ": " + error};
 }
@@ -158,23 +159,14 @@ void HeadlessHost::execute(pc::Machine& machine, const Command& c, uint64_t now)
         machine.hold_key(c.words.at(0));
         release_at_ = now + c.count * pc::cycles_per_tick;
         break;
-    case CommandKind::wait:
-        script_time_ = now + c.count * pc::cycles_per_tick;
-        break;
-    case CommandKind::cycles:
-        script_time_ = now + c.count;
-        break;
+    case CommandKind::wait: script_time_ = now + c.count * pc::cycles_per_tick; break;
+    case CommandKind::cycles: script_time_ = now + c.count; break;
     case CommandKind::mouse:
         machine.move_mouse(static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y));
         break;
-    case CommandKind::press:
-        machine.set_mouse_button(c.button, true);
-        break;
-    case CommandKind::release:
-        machine.set_mouse_button(c.button, false);
-        break;
-    default:
-        break;
+    case CommandKind::press: machine.set_mouse_button(c.button, true); break;
+    case CommandKind::release: machine.set_mouse_button(c.button, false); break;
+    default: break;
     }
 }
 
@@ -225,9 +217,11 @@ int run_headless(const Options& options) {
     ScriptParseResult parsed = read_script(*options.headless_script);
     if (!parsed.script) {
         // Line errors read "script:LINE: ..."; an error about the file itself names it already.
-        const bool line_error = !parsed.error.empty() && parsed.error[0] >= '0' && parsed.error[0] <= '9';
+        const bool line_error =
+            !parsed.error.empty() && parsed.error[0] >= '0' && parsed.error[0] <= '9';
         if (line_error)
-            std::cerr << "quaverbustermax: " << options.headless_script->string() << ":" << parsed.error << "\n";
+            std::cerr << "quaverbustermax: " << options.headless_script->string() << ":"
+                      << parsed.error << "\n";
         else
             std::cerr << "quaverbustermax: " << parsed.error << "\n";
         return 2;
@@ -255,7 +249,8 @@ int run_headless(const Options& options) {
             status = stop.status;
         }
     } catch (const ScriptFailure& failure) {
-        std::cerr << "quaverbustermax: " << options.headless_script->string() << ": " << failure.message << "\n";
+        std::cerr << "quaverbustermax: " << options.headless_script->string() << ": "
+                  << failure.message << "\n";
         status = failure.status;
     } catch (const pc::MachineFault& fault) {
         std::cerr << "quaverbustermax: " << fault.message << "\n";

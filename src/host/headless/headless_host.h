@@ -51,9 +51,9 @@ private:
     bool look(pc::Machine& machine, const Command& command);
 
     Script script_;
-    std::size_t next_ = 0;        // the next command to run
-    uint64_t script_time_ = 0;    // the cycle at which it runs
-    uint64_t release_at_ = 0;     // a held key is let go here (0 = none held)
+    std::size_t next_ = 0;     // the next command to run
+    uint64_t script_time_ = 0; // the cycle at which it runs
+    uint64_t release_at_ = 0;  // a held key is let go here (0 = none held)
     Options options_;
     std::FILE* speaker_log_ = nullptr;
     std::unique_ptr<SpeakerSynth> synth_;

@@ -90,11 +90,11 @@ std::string encode_png_stored(const Image& image) {
     std::string ihdr;
     put_u32(ihdr, static_cast<uint32_t>(image.width));
     put_u32(ihdr, static_cast<uint32_t>(image.height));
-    ihdr.push_back(8);                            // bits per channel
+    ihdr.push_back(8);                                     // bits per channel
     ihdr.push_back(static_cast<char>(with_alpha ? 6 : 2)); // RGBA or RGB
-    ihdr.push_back(0);                            // deflate
-    ihdr.push_back(0);                            // adaptive filtering (each row says none)
-    ihdr.push_back(0);                            // not interlaced
+    ihdr.push_back(0);                                     // deflate
+    ihdr.push_back(0); // adaptive filtering (each row says none)
+    ihdr.push_back(0); // not interlaced
 
     std::string out = "\x89PNG\r\n\x1a\n";
     put_chunk(out, "IHDR", ihdr);

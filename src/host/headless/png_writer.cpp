@@ -38,8 +38,8 @@ void no_flush(png_structp) {}
 // with destructors, since a libpng error leaves it through longjmp.
 bool encode_png(std::string* out, int width, int height, bool with_alpha, uint8_t* const* rows,
                 PngErrorSink& sink) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_error_callback, png_warning_callback);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_error_callback,
+                                              png_warning_callback);
     if (!png) {
         std::snprintf(sink.message, sizeof sink.message, "out of memory");
         return false;

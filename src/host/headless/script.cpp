@@ -44,17 +44,22 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at) {
     std::size_t length;
     char32_t value;
     char32_t smallest;
-    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, smallest = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, smallest = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, smallest = 0x10000;
-    else return std::nullopt;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F, smallest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F, smallest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07, smallest = 0x10000;
+    else
+        return std::nullopt;
     if (at + length > text.size()) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned char next = byte(at + i);
         if ((next & 0xC0) != 0x80) return std::nullopt;
         value = value << 6 | (next & 0x3F);
     }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
     at += length;
     return value;
 }
@@ -67,7 +72,8 @@ void check_line_text(std::string_view text) {
         if (!decode_utf8(text, at)) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
-            throw LineError{"invalid UTF-8 at column " + std::to_string(column) + " (byte " + byte + ")"};
+            throw LineError{"invalid UTF-8 at column " + std::to_string(column) + " (byte " + byte +
+                            ")"};
         }
     }
 }
@@ -129,7 +135,8 @@ std::vector<Token> tokenize(std::string_view line) {
             while (at < line.size() && !is_blank(line[at])) ++at;
             token.text = std::string(line.substr(start, at - start));
             if (token.text.find('"') != std::string::npos)
-                throw LineError{"stray '\"' in " + in_quotes(token.text) + " (strings start with \")"};
+                throw LineError{"stray '\"' in " + in_quotes(token.text) +
+                                " (strings start with \")"};
         }
         tokens.push_back(std::move(token));
     }
@@ -170,7 +177,8 @@ public:
     }
 
     int small_number(std::string_view what, int low, int high) {
-        return static_cast<int>(number(what, static_cast<uint64_t>(low), static_cast<uint64_t>(high)));
+        return static_cast<int>(
+            number(what, static_cast<uint64_t>(low), static_cast<uint64_t>(high)));
     }
 
     std::string string(std::string_view what) {
@@ -204,7 +212,9 @@ public:
         if (more()) throw error("extra argument " + in_quotes(tokens_[next_].text));
     }
 
-    LineError error(const std::string& message) const { return LineError{command_ + ": " + message}; }
+    LineError error(const std::string& message) const {
+        return LineError{command_ + ": " + message};
+    }
 
 private:
     std::string command_;
@@ -217,7 +227,8 @@ private:
 std::optional<uint16_t> word_for_character(char32_t c) {
     if (c < 0x80) return pc::bios_key_word_for_char(c);
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
-        if (pc::cp437_to_unicode(static_cast<uint8_t>(byte)) == c) return pc::bios_key_word_for_char(byte);
+        if (pc::cp437_to_unicode(static_cast<uint8_t>(byte)) == c)
+            return pc::bios_key_word_for_char(byte);
     return std::nullopt;
 }
 
@@ -277,8 +288,8 @@ void parse_line(std::vector<Token> tokens, int line, std::vector<Command>& out) 
         out.insert(out.end(), {mouse, press, wait, release});
         return;
     } else if (name == "text" || name == "attrs" || name == "screen" || name == "vga") {
-        c.kind = name == "text"    ? CommandKind::text
-                 : name == "attrs" ? CommandKind::attrs
+        c.kind = name == "text"     ? CommandKind::text
+                 : name == "attrs"  ? CommandKind::attrs
                  : name == "screen" ? CommandKind::screen
                                     : CommandKind::vga;
         c.path = args.file();
@@ -289,7 +300,8 @@ void parse_line(std::vector<Token> tokens, int line, std::vector<Command>& out) 
         c.text = args.string("TEXT");
         if (c.text.empty()) throw args.error("TEXT is empty");
         // The check reads on into the next rows, but never past the screen's last cell.
-        const std::size_t cells_left = static_cast<std::size_t>((text_rows - c.row) * text_columns - c.column);
+        const std::size_t cells_left =
+            static_cast<std::size_t>((text_rows - c.row) * text_columns - c.column);
         if (code_points(c.text).size() > cells_left)
             throw args.error("TEXT runs past the end of the screen");
     } else {
@@ -319,7 +331,8 @@ ScriptParseResult parse_script(const std::string& text) {
             if (first == std::string_view::npos || line[first] == '#') continue;
             parse_line(tokenize(line), line_number, script.commands);
         } catch (const LineError& error) {
-            return ScriptParseResult{std::nullopt, std::to_string(line_number) + ": " + error.message};
+            return ScriptParseResult{std::nullopt,
+                                     std::to_string(line_number) + ": " + error.message};
         }
     }
     return ScriptParseResult{std::move(script), {}};
@@ -338,8 +351,10 @@ ScriptParseResult read_script(const std::filesystem::path& file) {
     std::string text;
     char buffer[1 << 16];
     std::size_t n;
-    while (text.size() <= longest_script_bytes &&
-           (n = std::fread(buffer, 1, std::min(sizeof buffer, longest_script_bytes + 1 - text.size()), stream)) > 0)
+    while (
+        text.size() <= longest_script_bytes &&
+        (n = std::fread(buffer, 1, std::min(sizeof buffer, longest_script_bytes + 1 - text.size()),
+                        stream)) > 0)
         text.append(buffer, n);
     const bool failed = std::ferror(stream) != 0;
     const int read_errno = errno;

@@ -21,19 +21,19 @@ enum class CommandKind {
     attrs,
     screen,
     vga,
-    expect,  // row, column, text (UTF-8)
+    expect, // row, column, text (UTF-8)
 };
 
 struct Command {
     CommandKind kind{};
-    int line = 0;                    // line number in the script, from 1
-    std::vector<uint16_t> words;     // key, hold
-    uint64_t count = 0;              // wait (ticks), cycles (cycles), hold (ticks)
-    int x = 0, y = 0;                // mouse
-    int button = 0;                  // press, release
-    int row = 0, column = 0;         // expect
-    std::string text;                // expect
-    std::filesystem::path path;      // dumps
+    int line = 0;                // line number in the script, from 1
+    std::vector<uint16_t> words; // key, hold
+    uint64_t count = 0;          // wait (ticks), cycles (cycles), hold (ticks)
+    int x = 0, y = 0;            // mouse
+    int button = 0;              // press, release
+    int row = 0, column = 0;     // expect
+    std::string text;            // expect
+    std::filesystem::path path;  // dumps
 };
 
 struct Script {

@@ -25,9 +25,7 @@ Pixel make_pixel(uint8_t red, uint8_t green, uint8_t blue) {
     return pixel;
 }
 
-void store(uint8_t* at, Pixel pixel) {
-    std::memcpy(at, &pixel, sizeof pixel);
-}
+void store(uint8_t* at, Pixel pixel) { std::memcpy(at, &pixel, sizeof pixel); }
 
 struct TextPixels {
     Pixel colour[16];
@@ -38,8 +36,8 @@ const TextPixels& text_pixels() {
         TextPixels t{};
         for (int i = 0; i < 16; ++i) {
             const uint32_t rgb = text_palette_rgb[i];
-            t.colour[i] = make_pixel(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                     static_cast<uint8_t>(rgb));
+            t.colour[i] = make_pixel(static_cast<uint8_t>(rgb >> 16),
+                                     static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
         }
         return t;
     }();
@@ -69,7 +67,8 @@ void draw_cell(uint8_t* cell_origin, uint8_t character, Pixel fg, Pixel bg) {
     for (int row = 0; row < text_cell_height; ++row, row_start += text_stride) {
         const unsigned bits = glyph[row];
         uint8_t* at = row_start;
-        for (int column = 0; column < 8; ++column, at += 4) store(at, select(bits >> (7 - column), fg, bg));
+        for (int column = 0; column < 8; ++column, at += 4)
+            store(at, select(bits >> (7 - column), fg, bg));
         store(at, line_drawing ? select(bits, fg, bg) : bg);
     }
 }
@@ -171,13 +170,9 @@ void fill_black(Image& out, int width, int height) {
 
 // 1.875 Hz is a period of 8/15 s and 3.75 Hz one of 4/15 s; comparing `cycle * 15` with multiples
 // of the clock rate keeps the phases exact at any age of the clock.
-bool text_blink_on(uint64_t cycle) {
-    return (cycle * 15) % (pc::pit_hz * 8) < pc::pit_hz * 4;
-}
+bool text_blink_on(uint64_t cycle) { return (cycle * 15) % (pc::pit_hz * 8) < pc::pit_hz * 4; }
 
-bool cursor_blink_on(uint64_t cycle) {
-    return (cycle * 15) % (pc::pit_hz * 4) < pc::pit_hz * 2;
-}
+bool cursor_blink_on(uint64_t cycle) { return (cycle * 15) % (pc::pit_hz * 4) < pc::pit_hz * 2; }
 
 void render_machine(const pc::Machine& machine, Image& out) {
     const bool graphics = machine.video_mode() == 0x13;

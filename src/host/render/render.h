@@ -25,8 +25,8 @@ inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 inline constexpr int text_cell_width = 9;
 inline constexpr int text_cell_height = 16;
-inline constexpr int text_width = text_columns * text_cell_width;  // 720
-inline constexpr int text_height = text_rows * text_cell_height;   // 400
+inline constexpr int text_width = text_columns * text_cell_width; // 720
+inline constexpr int text_height = text_rows * text_cell_height;  // 400
 inline constexpr int vga_width = 320;
 inline constexpr int vga_height = 200;
 

@@ -11,14 +11,17 @@ namespace {
 inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
     const uint32_t v = 256 - w;
     const uint32_t even = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-    const uint32_t odd = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    const uint32_t odd =
+        (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
     return even | odd;
 }
 
 void scale_row(const uint32_t* row, const std::vector<ScaleTap>& taps, uint32_t* out) {
     for (std::size_t x = 0; x < taps.size(); ++x) {
         const ScaleTap& t = taps[x];
-        out[x] = t.weight == 0 ? row[t.first] : blend(row[t.first], row[t.second], static_cast<uint32_t>(t.weight));
+        out[x] = t.weight == 0
+                     ? row[t.first]
+                     : blend(row[t.first], row[t.second], static_cast<uint32_t>(t.weight));
     }
 }
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "frame/program.h"
+#include "host/console_copy.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
 #include "host/sdl/video.h"
-#include "host/console_copy.h"
 #include "host/speaker_log.h"
 #include "host/stop_signals.h"
 #include "pc/cp437.h"
@@ -87,7 +87,9 @@ public:
 
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
-    void console_output(const std::string& text) override { keep_console_text(console_text_, text); }
+    void console_output(const std::string& text) override {
+        keep_console_text(console_text_, text);
+    }
     void standard_error(const std::string& text) override {
         std::cerr << console_for_terminal(text) << "\n";
     }

@@ -14,7 +14,9 @@ bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -30,9 +32,12 @@ bool one_of(const char* value, std::initializer_list<std::string_view> names) {
 // Mesa's own switches that make OpenGL draw on the processor.
 bool mesa_draws_in_software(const std::function<const char*(const char*)>& environment) {
     const char* always_software = environment("LIBGL_ALWAYS_SOFTWARE");
-    if (is_set(always_software) && !one_of(always_software, {"0", "false", "no", "off"})) return true;
-    if (one_of(environment("GALLIUM_DRIVER"), {"llvmpipe", "softpipe", "swr", "lavapipe"})) return true;
-    return one_of(environment("MESA_LOADER_DRIVER_OVERRIDE"), {"swrast", "kms_swrast", "llvmpipe", "softpipe"});
+    if (is_set(always_software) && !one_of(always_software, {"0", "false", "no", "off"}))
+        return true;
+    if (one_of(environment("GALLIUM_DRIVER"), {"llvmpipe", "softpipe", "swr", "lavapipe"}))
+        return true;
+    return one_of(environment("MESA_LOADER_DRIVER_OVERRIDE"),
+                  {"swrast", "kms_swrast", "llvmpipe", "softpipe"});
 }
 
 } // namespace
@@ -41,7 +46,8 @@ WindowDrawing choose_window_drawing(const std::function<const char*(const char*)
                                     bool render_node) {
     const char* driver = environment("SDL_RENDER_DRIVER");
     if (is_set(driver))
-        return one_of(driver, {"software"}) ? WindowDrawing::window_pixels : WindowDrawing::renderer;
+        return one_of(driver, {"software"}) ? WindowDrawing::window_pixels
+                                            : WindowDrawing::renderer;
     if (!render_node || mesa_draws_in_software(environment)) return WindowDrawing::window_pixels;
     return WindowDrawing::renderer;
 }

@@ -30,18 +30,25 @@ EM_JS(double, page_now_ms, (), { return performance.now(); });
 
 // Waits until `ms` have passed or the page has input for the program, whichever comes first.
 EM_ASYNC_JS(void, page_wait, (double ms), {
-    await new Promise((resolve) => {
+    await new Promise((resolve) = > {
         // Timers run in whole milliseconds: rounded up, so that the wait never ends early and
         // spins.
-        const timer = setTimeout(() => { Module.wake = null; resolve(); },
+        const timer = setTimeout(() = >
+                                      {
+                                          Module.wake = null;
+                                          resolve();
+                                      },
                                  Math.max(0, Math.ceil(ms)));
-        Module.wake = () => { clearTimeout(timer); Module.wake = null; resolve(); };
+        Module.wake = () = > {
+            clearTimeout(timer);
+            Module.wake = null;
+            resolve();
+        };
     });
 });
 
-EM_JS(void, page_present, (const uint8_t* rgba, int width, int height), {
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height),
+      { Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 
 EM_JS(void, page_show_host_pointer, (int show), { Module.page.showHostPointer(!!show); });
 
@@ -49,22 +56,21 @@ EM_JS(void, page_text_entry, (int on), { Module.page.textEntry(!!on); });
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
-EM_JS(void, page_play, (const int16_t* samples, int count, int cushion), {
-    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion);
-});
+EM_JS(void, page_play, (const int16_t* samples, int count, int cushion),
+      { Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion); });
 
-EM_JS(void, page_printout, (const char* text, int length), {
-    Module.page.printout(UTF8ToString(text, length));
-});
+EM_JS(void, page_printout, (const char* text, int length),
+      { Module.page.printout(UTF8ToString(text, length)); });
 
-EM_JS(void, page_program_ended, (int status, const char* message), {
-    Module.page.programEnded(status, UTF8ToString(message));
-});
+EM_JS(void, page_program_ended, (int status, const char* message),
+      { Module.page.programEnded(status, UTF8ToString(message)); });
 
 EM_JS(void, page_local_time, (int* out), {
     const d = new Date();
-    const parts = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
-                   d.getSeconds(), Math.floor(d.getMilliseconds() / 10)];
+    const parts = [
+        d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+        d.getSeconds(), Math.floor(d.getMilliseconds() / 10)
+    ];
     for (let i = 0; i < parts.length; ++i) HEAP32[(out >> 2) + i] = parts[i];
 });
 
@@ -74,28 +80,29 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
     FS.mkdir('/c');
     FS.mount(IDBFS, {}, '/c');
     FS.mkdir('/app');
-    const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
+    const loaded = await new Promise((resolve) = > FS.syncfs(true, (err) = > resolve(!err)));
     // A page that goes away runs no more callbacks, and a full store takes several: this one
     // puts every file of drive C into the database in one transaction, begun at once. What
     // the browser does with a transaction begun as the page goes is its own affair (Chromium
     // finishes it), so the program's ordinary stores are full ones, and this is for the end.
-    Module.storeDriveNow = () => {
+    Module.storeDriveNow = () = > {
         const db = IDBFS.dbs['/c'];
         if (!db) return false;
         try {
             const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
             const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-            const walk = (dir) => {
+            const walk = (dir) = > {
                 for (const name of FS.readdir(dir)) {
-                    if (name === '.' || name === '..') continue;
+                    if (name == = '.' || name == = '..') continue;
                     const path = dir + '/' + name;
                     const st = FS.stat(path);
                     if (FS.isDir(st.mode)) {
-                        store.put({ timestamp: st.mtime, mode: st.mode }, path);
+                        store.put({timestamp : st.mtime, mode : st.mode}, path);
                         walk(path);
                     } else if (FS.isFile(st.mode)) {
-                        store.put({ timestamp: st.mtime, mode: st.mode,
-                                    contents: FS.readFile(path) }, path);
+                        store.put(
+                            {timestamp : st.mtime, mode : st.mode, contents : FS.readFile(path)},
+                            path);
                     }
                 }
             };
@@ -121,9 +128,9 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
 // IndexedDB reports a failure only when files are stored, not when they are written: a written
 // file counts as saved once this has succeeded.
 EM_ASYNC_JS(int, page_store_drive, (), {
-    return await new Promise((resolve) => {
+    return await new Promise((resolve) = > {
         try {
-            FS.syncfs(false, (err) => resolve(err ? 0 : 1));
+            FS.syncfs(false, (err) = > resolve(err ? 0 : 1));
         } catch (e) {
             resolve(0);
         }
@@ -131,9 +138,8 @@ EM_ASYNC_JS(int, page_store_drive, (), {
 });
 
 // Drive C stored at once, as far as a page that goes away lets it (see page_prepare_files).
-EM_JS(int, page_store_drive_now, (), {
-    return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0;
-});
+EM_JS(int, page_store_drive_now, (),
+      { return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0; });
 
 namespace host::web {
 
@@ -272,9 +278,9 @@ private:
     uint64_t cycle_at(double wall_ms) const { return cycles_of_ms(wall_ms - origin_ms_); }
 
     bool started_ = false;
-    double origin_ms_ = 0;        // the wall time of cycle 0
-    double next_frame_ms_ = 0;    // no frame before this
-    bool frame_waiting_ = false;  // the display changed, and its frame is due later
+    double origin_ms_ = 0;       // the wall time of cycle 0
+    double next_frame_ms_ = 0;   // no frame before this
+    bool frame_waiting_ = false; // the display changed, and its frame is due later
     double last_display_change_ms_ = 0;
     Look shown_, current_;
     bool have_frame_ = false;
@@ -576,7 +582,9 @@ pc::Config machine_config() {
 namespace {
 
 void wake_program() {
-    EM_ASM({ if (Module.wake) Module.wake(); });
+    EM_ASM({
+        if (Module.wake) Module.wake();
+    });
 }
 
 } // namespace

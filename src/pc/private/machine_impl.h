@@ -29,18 +29,18 @@ struct OpenFile {
     std::filesystem::path path;      // the file's name on the host
     std::filesystem::path temp_path; // a new content being written, renamed over `path` on close
     bool writable = false;
-    bool failed = false;             // a write went wrong: the new content is never committed
-    bool written = false;            // something was written: the host stores the drive on close
+    bool failed = false;  // a write went wrong: the new content is never committed
+    bool written = false; // something was written: the host stores the drive on close
 };
 
 // LPT1 during one printout: from its first byte (or the status query that found it ready) until
 // two seconds of virtual time pass without output, or the program ends.
 struct Printout {
     bool active = false;
-    bool failed = false;    // output was lost: the status reads an I/O error until the end
-    int fd = -1;            // setting file: the printer file, open for the whole printout
-    uint64_t ends_at = 0;   // the cycle at which it ends unless more output comes
-    std::string job;        // setting system: the printout so far in UTF-8, one job at the end
+    bool failed = false;        // output was lost: the status reads an I/O error until the end
+    int fd = -1;                // setting file: the printer file, open for the whole printout
+    uint64_t ends_at = 0;       // the cycle at which it ends unless more output comes
+    std::string job;            // setting system: the printout so far in UTF-8, one job at the end
     bool last_job_lost = false; // setting system: the print service refused the last job
 };
 
@@ -72,8 +72,8 @@ struct Machine::Impl {
 
     // ---- memory: conventional (with the BIOS data area at 400h), text, mode 13h ----
     std::vector<uint8_t> conventional;
-    std::vector<uint8_t> text;  // 32 KB at B8000h
-    std::vector<uint8_t> vga;   // 64 KB at A0000h
+    std::vector<uint8_t> text; // 32 KB at B8000h
+    std::vector<uint8_t> vga;  // 64 KB at A0000h
 
     // ---- display ----
     uint8_t video_mode = 0x03;

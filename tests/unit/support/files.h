@@ -24,7 +24,8 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 // Creates or replaces the file with exactly these bytes.
@@ -34,7 +35,8 @@ inline void write_text(const std::filesystem::path& path, const std::string& byt
 
 inline void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh, empty folder for the running test, removed again when this goes. Its name carries the
@@ -48,7 +50,8 @@ public:
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         // A parameterised test's name has a slash in it; the folder stays a single level.
         std::replace(test.begin(), test.end(), '/', '_');
-        path_ = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" + test);
+        path_ = std::filesystem::temp_directory_path() /
+                (prefix + "-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
