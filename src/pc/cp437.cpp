@@ -32,7 +32,8 @@ constexpr char32_t cp437_table[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// One UTF-8 sequence at `at`, or nothing for a bad one (overlong, surrogate, past U+10FFFF).
+} // namespace
+
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
@@ -66,8 +67,6 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) 
     at += length;
     return value;
 }
-
-} // namespace
 
 char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }
 

@@ -33,45 +33,15 @@ struct Token {
     bool quoted = false;
 };
 
-// Decodes one UTF-8 sequence at `at`, refusing overlong forms, surrogates and values past U+10FFFF.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length;
-    char32_t value;
-    char32_t smallest;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    else
-        return std::nullopt;
-    if (at + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        value = value << 6 | (next & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    at += length;
-    return value;
-}
-
 // Refuses a line that is not UTF-8 or holds a NUL byte, naming the first bad place in it.
 void check_line_text(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t column = at + 1;
         if (text[at] == '\0') throw LineError{"NUL byte at column " + std::to_string(column)};
-        if (!decode_utf8(text, at)) {
+        if (!pc::next_code_point(text, at)) {
             char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
+            std::snprintf(byte, sizeof byte, "0x%02X",
+                          static_cast<unsigned char>(text[column - 1]));
             throw LineError{"invalid UTF-8 at column " + std::to_string(column) + " (byte " + byte +
                             ")"};
         }
@@ -80,7 +50,7 @@ void check_line_text(std::string_view text) {
 
 std::u32string code_points(std::string_view valid_text) {
     std::u32string out;
-    for (std::size_t at = 0; at < valid_text.size();) out += *decode_utf8(valid_text, at);
+    for (std::size_t at = 0; at < valid_text.size();) out += *pc::next_code_point(valid_text, at);
     return out;
 }
 
