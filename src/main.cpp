@@ -23,10 +23,13 @@
 
 #ifdef __EMSCRIPTEN__
 // Run by node, the program is the script node was given, not node itself.
+// The JavaScript in this block is not C++: clang-format would break it.
+// clang-format off
 EM_JS(void, node_script_dir, (char* out, int size), {
     const path = require('path');
     stringToUTF8(path.dirname(path.resolve(process.argv[1])), out, size);
 });
+// clang-format on
 #endif
 
 namespace {

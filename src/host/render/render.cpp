@@ -210,4 +210,32 @@ Image render_machine(const pc::Machine& machine) {
     return image;
 }
 
+DisplayLook display_look(const pc::Machine& machine) {
+    DisplayLook look;
+    look.mode = machine.video_mode();
+    look.refresh = machine.refresh_on();
+    if (!look.refresh || look.mode == 0x13) return look;
+    const uint64_t now = machine.now();
+    look.blinking = machine.blinking();
+    if (look.blinking) {
+        const auto page = machine.text_page(0);
+        bool any_blinks = false;
+        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2)
+            any_blinks = (page[i] & 0x80) != 0;
+        look.blink_on = any_blinks && text_blink_on(now);
+    }
+    const pc::Machine::Cursor cursor = machine.cursor();
+    if (cursor.visible && cursor.row < text_rows) {
+        look.cursor_row = cursor.row;
+        look.cursor_column = cursor.column;
+        look.cursor_on = cursor_blink_on(now);
+    }
+    const pc::Machine::Pointer pointer = machine.mouse_pointer();
+    if (pointer.installed && pointer.visible) {
+        look.pointer_column = pointer.x / 8;
+        look.pointer_row = pointer.y / 8;
+    }
+    return look;
+}
+
 } // namespace host

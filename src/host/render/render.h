@@ -84,6 +84,21 @@ Image black_image(int width, int height);
 Image render_machine(const pc::Machine& machine);
 void render_machine(const pc::Machine& machine, Image& out);
 
+// What decides how a frame looks besides display memory, as far as it can be seen: the mode and
+// refresh, the blink phase where some cell blinks, the cursor's phase where it shows, the
+// pointer's cell where it shows. A host makes a new frame only when this or the memory changes.
+struct DisplayLook {
+    uint8_t mode = 0xFF;
+    bool refresh = false;
+    bool blinking = false;
+    bool blink_on = false;
+    int cursor_row = -1, cursor_column = -1;
+    bool cursor_on = false;
+    int pointer_column = -1, pointer_row = -1;
+    friend bool operator==(const DisplayLook&, const DisplayLook&) = default;
+};
+DisplayLook display_look(const pc::Machine& machine);
+
 // Blink phases at virtual time `cycle` (PIT cycles): blinking characters at 1.875 Hz and the
 // cursor at 3.75 Hz, each shown in the first half of its period.
 bool text_blink_on(uint64_t cycle);

@@ -123,39 +123,9 @@ bool Window::open_renderer(std::string& error) {
     return true;
 }
 
-Window::Look Window::look_of(const pc::Machine& machine) {
-    Look look;
-    look.mode = machine.video_mode();
-    look.refresh = machine.refresh_on();
-    if (!look.refresh || look.mode == 0x13) return look;
-    // Only what can be seen counts: the blink phase where some cell blinks, the cursor's phase
-    // where it shows, the pointer's cell where it shows.
-    const uint64_t now = machine.now();
-    look.blinking = machine.blinking();
-    if (look.blinking) {
-        const auto page = machine.text_page(0);
-        bool any_blinks = false;
-        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2)
-            any_blinks = (page[i] & 0x80) != 0;
-        look.blink_on = any_blinks && text_blink_on(now);
-    }
-    const pc::Machine::Cursor cursor = machine.cursor();
-    if (cursor.visible) {
-        look.cursor_row = cursor.row;
-        look.cursor_column = cursor.column;
-        look.cursor_on = cursor_blink_on(now);
-    }
-    const pc::Machine::Pointer pointer = machine.mouse_pointer();
-    if (pointer.installed && pointer.visible) {
-        look.pointer_column = pointer.x / 8;
-        look.pointer_row = pointer.y / 8;
-    }
-    return look;
-}
-
 bool Window::display_changed(const pc::Machine& machine) const {
     if (!have_frame_) return true;
-    return !(look_of(machine) == shown_look_) || !same_memory(machine, shown_memory_);
+    return !(display_look(machine) == shown_look_) || !same_memory(machine, shown_memory_);
 }
 
 bool Window::ensure_textures(int width, int height) {
@@ -173,7 +143,7 @@ bool Window::ensure_textures(int width, int height) {
 
 void Window::present(const pc::Machine& machine) {
     render_machine(machine, frame_);
-    shown_look_ = look_of(machine);
+    shown_look_ = display_look(machine);
     memory_of(machine, shown_memory_);
     have_frame_ = true;
     if (drawing_ == WindowDrawing::window_pixels) {

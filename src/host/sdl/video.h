@@ -50,19 +50,6 @@ public:
     void show_host_pointer(bool show);
 
 private:
-    // What decides a frame's look besides display memory.
-    struct Look {
-        uint8_t mode = 0xFF;
-        bool refresh = false;
-        bool blinking = false;
-        bool blink_on = false;
-        int cursor_row = -1, cursor_column = -1;
-        bool cursor_on = false;
-        int pointer_column = -1, pointer_row = -1;
-        friend bool operator==(const Look&, const Look&) = default;
-    };
-    static Look look_of(const pc::Machine& machine);
-
     bool open_renderer(std::string& error);
     bool ensure_textures(int width, int height);
     // Through the renderer: the frame into its texture, then drawn.
@@ -87,7 +74,7 @@ private:
     bool have_frame_ = false;
     std::vector<uint32_t> frame_pixels_; // frame_ in the window's pixel format
     std::vector<uint32_t> scale_scratch_;
-    Look shown_look_;
+    DisplayLook shown_look_;
     std::vector<uint8_t> shown_memory_; // text page 0, or mode 13h memory and the colour table
 };
 

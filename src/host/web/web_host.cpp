@@ -26,29 +26,24 @@
 // ---- the page's side -------------------------------------------------------------------------
 // page.js gives the program its `page` object before main runs; these calls are its surface.
 
+// The JavaScript inside these blocks is not C++: clang-format would break it.
+// clang-format off
 EM_JS(double, page_now_ms, (), { return performance.now(); });
 
 // Waits until `ms` have passed or the page has input for the program, whichever comes first.
 EM_ASYNC_JS(void, page_wait, (double ms), {
-    await new Promise((resolve) = > {
+    await new Promise((resolve) => {
         // Timers run in whole milliseconds: rounded up, so that the wait never ends early and
         // spins.
-        const timer = setTimeout(() = >
-                                      {
-                                          Module.wake = null;
-                                          resolve();
-                                      },
+        const timer = setTimeout(() => { Module.wake = null; resolve(); },
                                  Math.max(0, Math.ceil(ms)));
-        Module.wake = () = > {
-            clearTimeout(timer);
-            Module.wake = null;
-            resolve();
-        };
+        Module.wake = () => { clearTimeout(timer); Module.wake = null; resolve(); };
     });
 });
 
-EM_JS(void, page_present, (const uint8_t* rgba, int width, int height),
-      { Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
 
 EM_JS(void, page_show_host_pointer, (int show), { Module.page.showHostPointer(!!show); });
 
@@ -56,21 +51,22 @@ EM_JS(void, page_text_entry, (int on), { Module.page.textEntry(!!on); });
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
-EM_JS(void, page_play, (const int16_t* samples, int count, int cushion),
-      { Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion); });
+EM_JS(void, page_play, (const int16_t* samples, int count, int cushion), {
+    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion);
+});
 
-EM_JS(void, page_printout, (const char* text, int length),
-      { Module.page.printout(UTF8ToString(text, length)); });
+EM_JS(void, page_printout, (const char* text, int length), {
+    Module.page.printout(UTF8ToString(text, length));
+});
 
-EM_JS(void, page_program_ended, (int status, const char* message),
-      { Module.page.programEnded(status, UTF8ToString(message)); });
+EM_JS(void, page_program_ended, (int status, const char* message), {
+    Module.page.programEnded(status, UTF8ToString(message));
+});
 
 EM_JS(void, page_local_time, (int* out), {
     const d = new Date();
-    const parts = [
-        d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
-        d.getSeconds(), Math.floor(d.getMilliseconds() / 10)
-    ];
+    const parts = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+                   d.getSeconds(), Math.floor(d.getMilliseconds() / 10)];
     for (let i = 0; i < parts.length; ++i) HEAP32[(out >> 2) + i] = parts[i];
 });
 
@@ -80,29 +76,28 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
     FS.mkdir('/c');
     FS.mount(IDBFS, {}, '/c');
     FS.mkdir('/app');
-    const loaded = await new Promise((resolve) = > FS.syncfs(true, (err) = > resolve(!err)));
+    const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
     // A page that goes away runs no more callbacks, and a full store takes several: this one
     // puts every file of drive C into the database in one transaction, begun at once. What
     // the browser does with a transaction begun as the page goes is its own affair (Chromium
     // finishes it), so the program's ordinary stores are full ones, and this is for the end.
-    Module.storeDriveNow = () = > {
+    Module.storeDriveNow = () => {
         const db = IDBFS.dbs['/c'];
         if (!db) return false;
         try {
             const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
             const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-            const walk = (dir) = > {
+            const walk = (dir) => {
                 for (const name of FS.readdir(dir)) {
-                    if (name == = '.' || name == = '..') continue;
+                    if (name === '.' || name === '..') continue;
                     const path = dir + '/' + name;
                     const st = FS.stat(path);
                     if (FS.isDir(st.mode)) {
-                        store.put({timestamp : st.mtime, mode : st.mode}, path);
+                        store.put({ timestamp: st.mtime, mode: st.mode }, path);
                         walk(path);
                     } else if (FS.isFile(st.mode)) {
-                        store.put(
-                            {timestamp : st.mtime, mode : st.mode, contents : FS.readFile(path)},
-                            path);
+                        store.put({ timestamp: st.mtime, mode: st.mode,
+                                    contents: FS.readFile(path) }, path);
                     }
                 }
             };
@@ -128,9 +123,9 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
 // IndexedDB reports a failure only when files are stored, not when they are written: a written
 // file counts as saved once this has succeeded.
 EM_ASYNC_JS(int, page_store_drive, (), {
-    return await new Promise((resolve) = > {
+    return await new Promise((resolve) => {
         try {
-            FS.syncfs(false, (err) = > resolve(err ? 0 : 1));
+            FS.syncfs(false, (err) => resolve(err ? 0 : 1));
         } catch (e) {
             resolve(0);
         }
@@ -138,8 +133,10 @@ EM_ASYNC_JS(int, page_store_drive, (), {
 });
 
 // Drive C stored at once, as far as a page that goes away lets it (see page_prepare_files).
-EM_JS(int, page_store_drive_now, (),
-      { return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0; });
+EM_JS(int, page_store_drive_now, (), {
+    return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0;
+});
+// clang-format on
 
 namespace host::web {
 
@@ -179,23 +176,16 @@ struct Input {
 
 // What the display shows, as far as it can be seen: a frame is made only when this changes.
 struct Look {
-    uint8_t mode = 0xFF;
-    bool refresh = false, blinking = false, blink_on = false;
-    int cursor_row = -1, cursor_column = -1;
-    bool cursor_on = false;
-    int pointer_row = -1, pointer_column = -1;
+    DisplayLook display;
     std::vector<uint8_t> memory;
     friend bool operator==(const Look&, const Look&) = default;
 };
 
 void look_of(const pc::Machine& machine, Look& look) {
-    look.mode = machine.video_mode();
-    look.refresh = machine.refresh_on();
-    look.blinking = look.blink_on = look.cursor_on = false;
-    look.cursor_row = look.cursor_column = look.pointer_row = look.pointer_column = -1;
+    look.display = display_look(machine);
     look.memory.clear();
-    if (!look.refresh) return;
-    if (look.mode == 0x13) {
+    if (!look.display.refresh) return;
+    if (look.display.mode == 0x13) {
         const auto vga = machine.vga();
         const auto dac = machine.dac();
         look.memory.assign(vga.begin(), vga.begin() + std::min<std::size_t>(vga.size(), 64000));
@@ -204,25 +194,6 @@ void look_of(const pc::Machine& machine, Look& look) {
     }
     const auto page = machine.text_page(0);
     look.memory.assign(page.begin(), page.end());
-    const uint64_t now = machine.now();
-    look.blinking = machine.blinking();
-    if (look.blinking) {
-        bool any_blinks = false;
-        for (std::size_t i = 1; i < page.size() && !any_blinks; i += 2)
-            any_blinks = (page[i] & 0x80) != 0;
-        look.blink_on = any_blinks && text_blink_on(now);
-    }
-    const pc::Machine::Cursor cursor = machine.cursor();
-    if (cursor.visible && cursor.row < 25) {
-        look.cursor_row = cursor.row;
-        look.cursor_column = cursor.column;
-        look.cursor_on = cursor_blink_on(now);
-    }
-    const pc::Machine::Pointer pointer = machine.mouse_pointer();
-    if (pointer.installed && pointer.visible) {
-        look.pointer_column = pointer.x / 8;
-        look.pointer_row = pointer.y / 8;
-    }
 }
 
 class WebHost final : public pc::Host {
