@@ -281,6 +281,8 @@ svg.chart{display:block;margin:6px 0;font-size:12px}svg .axis-title{font-weight:
 svg .tick,svg .legend{font-size:11px}
 section.pupil{break-inside:avoid;page-break-inside:avoid}div.progress{display:flex;flex-wrap:wrap;column-gap:20px}
 @media print{body{margin:0;max-width:none}h2{break-after:avoid}table{break-inside:auto}tr{break-inside:avoid}}
+@media screen and (max-width:700px){body{margin:8px}table{display:block;overflow-x:auto;font-size:12px}
+th,td{padding:2px 5px;white-space:nowrap}svg.chart{max-width:100%;height:auto}}
 )";
 
 } // namespace
