@@ -14,6 +14,7 @@
 
 #include "frame/program.h"
 #include "host/console_copy.h"
+#include "host/live_input.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
@@ -51,14 +52,6 @@ uint64_t cycles_of(Clock::duration d) {
 }
 
 // What the user did, waiting for the machine to take it.
-struct Input {
-    enum class Kind { hold, type, release_key, mouse, press, release };
-    Kind kind;
-    uint16_t word = 0;
-    uint16_t x = 0, y = 0;
-    int button = 0;
-};
-
 bool is_shift_or_lock(SDL_Scancode sc) {
     return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_MODE ||
            sc == SDL_SCANCODE_CAPSLOCK || sc == SDL_SCANCODE_NUMLOCKCLEAR ||
@@ -111,7 +104,6 @@ private:
     void queue_mouse(int x, int y);
     void let_go_of_everything();
 
-    void feed(pc::Machine& machine, uint64_t now);
     void record_repeats(const pc::Machine& machine, uint64_t now);
     void show_frame(const pc::Machine& machine, Clock::time_point wall_now);
     [[noreturn]] void stop_on_close(uint64_t now);
@@ -130,7 +122,26 @@ private:
     Clock::time_point next_frame_time_; // no frame before this
     bool frame_waiting_ = false;        // the display changed, and its frame is due later
 
-    std::vector<Input> inputs_;
+    // What the machine takes of the user's input, at the moments it belongs to; the recorder
+    // writes what it took.
+    class Recording final : public LiveInput::Watcher {
+    public:
+        explicit Recording(DesktopHost& host) : host_(host) {}
+        void fed_key(const pc::Machine& machine, uint64_t cycle, uint16_t word, bool held) override;
+        void fed_key_release() override { host_.held_.reset(); }
+        void fed_mouse(uint64_t cycle, uint16_t x, uint16_t y) override {
+            host_.recorder_.mouse(cycle, x, y);
+        }
+        void fed_button(uint64_t cycle, int button, bool down) override {
+            host_.recorder_.button(cycle, button, down);
+        }
+        void fed_all(uint64_t) override { host_.recorder_.flush(); }
+
+    private:
+        DesktopHost& host_;
+    };
+    Recording recording_{*this};
+    LiveInput input_{&recording_};
     std::optional<PendingKey> pending_;
     bool key_down_in_batch_ = false; // the text of this batch belongs to a key already handled
     std::optional<SDL_Scancode> held_scancode_;
@@ -140,15 +151,7 @@ private:
     bool closed_ = false;
     bool ended_input_ = false; // after the program's end: a key or click was given
 
-    // The mouse buttons as the machine has them: when each went down, and a release held back.
-    struct ButtonHold {
-        uint64_t press_cycle = 0;
-        std::optional<uint64_t> release_cycle;
-    };
-    ButtonHold button_holds_[2];
-    std::optional<HeldKey> held_;
-    std::optional<uint64_t> last_feed_cycle_; // the moment of the last input the machine took
-    uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
+    std::optional<HeldKey> held_; // the key the machine holds down, for the recording's repeats
     std::string console_text_;
 };
 
@@ -164,37 +167,20 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
 
     take_events(nullptr);
     if (closed_ || stop_signal() != 0) stop_on_close(now);
-    // Input that came while the program ran is the machine's at once, at this moment; input
-    // that comes while time runs here belongs to the moment it came, up to which time runs
-    // before the machine takes it at its next call. Either way all of one moment's input goes
-    // in at one call, the first of that moment, exactly as a headless replay of the recording
-    // gives it: a moment that had its input already passes new input on to the next one.
+    // The user's input goes to the machine at the moment it belongs to (LiveInput::step).
     for (bool waited = false;; waited = true) {
         wall_now = Clock::now();
         const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
         audio_.feed(reached);
         show_frame(machine, wall_now);
-        // A release held back is input of its own moment.
-        for (int b = 0; b < 2; ++b) {
-            std::optional<uint64_t>& due = button_holds_[b].release_cycle;
-            if (!due || *due > reached) continue;
-            if (*due > now) return *due;
-            due.reset();
-            inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
-        }
-        if (!inputs_.empty()) {
-            if ((!waited || reached == now) && now != last_feed_cycle_) {
-                feed(machine, now);
-                return now;
-            }
-            if (reached > now) return reached;
-            continue; // not a cycle has passed since this moment's input
-        }
+        const LiveInput::Step step = input_.step(machine, now, reached, waited);
+        if (step.what == LiveInput::Step::What::give) return step.cycle;
+        if (step.what == LiveInput::Step::What::again) continue;
         if (reached >= until) return until;
 
         Clock::time_point deadline = wall_of(until);
-        for (const ButtonHold& b : button_holds_)
-            if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
+        if (const auto release = input_.next_release())
+            deadline = std::min(deadline, wall_of(*release));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_time_);
         if (audio_.sounding(reached))
             deadline = std::min(deadline,
@@ -295,7 +281,7 @@ void DesktopHost::handle(const SDL_Event& event) {
         queue_mouse(event.button.x, event.button.y);
         if (buttons_down_[button] == down) break;
         buttons_down_[button] = down;
-        inputs_.push_back(Input{down ? Input::Kind::press : Input::Kind::release, 0, 0, 0, button});
+        input_.button(button, down);
         break;
     }
     default: break;
@@ -332,7 +318,7 @@ void DesktopHost::key_up(const SDL_KeyboardEvent& key) {
     }
     if (pending_ && pending_->scancode == sc) settle_pending_key();
     if (held_scancode_ == sc) {
-        inputs_.push_back(Input{Input::Kind::release_key});
+        input_.release_key();
         held_scancode_.reset();
     }
 }
@@ -354,8 +340,7 @@ void DesktopHost::text(const char* utf8) {
     }
     // Text that no key brought (an input method's): typed, without a key to hold.
     for (; i < characters.size(); ++i)
-        if (const auto word = key_word_for_text(characters[i], 0))
-            inputs_.push_back(Input{Input::Kind::type, *word});
+        if (const auto word = key_word_for_text(characters[i], 0)) input_.type_key(*word);
 }
 
 void DesktopHost::settle_pending_key() {
@@ -366,7 +351,7 @@ void DesktopHost::settle_pending_key() {
 }
 
 void DesktopHost::hold(SDL_Scancode scancode, uint16_t word) {
-    inputs_.push_back(Input{Input::Kind::hold, word});
+    input_.hold_key(word);
     held_scancode_ = scancode;
 }
 
@@ -375,77 +360,28 @@ void DesktopHost::queue_mouse(int x, int y) {
     if (p.x == queued_x_ && p.y == queued_y_) return;
     queued_x_ = p.x;
     queued_y_ = p.y;
-    inputs_.push_back(Input{Input::Kind::mouse, 0, p.x, p.y});
+    input_.move_mouse(p.x, p.y);
 }
 
 void DesktopHost::let_go_of_everything() {
     // Keys and buttons let go of while the window had no focus never send their release here.
     pending_.reset();
     if (held_scancode_) {
-        inputs_.push_back(Input{Input::Kind::release_key});
+        input_.release_key();
         held_scancode_.reset();
     }
     for (int b = 0; b < 2; ++b) {
         if (!buttons_down_[b]) continue;
         buttons_down_[b] = false;
-        inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
+        input_.button(b, false);
     }
 }
 
-void DesktopHost::feed(pc::Machine& machine, uint64_t now) {
-    for (const Input& input : inputs_) {
-        switch (input.kind) {
-        case Input::Kind::hold:
-            machine.hold_key(input.word);
-            recorder_.key(now, input.word);
-            held_ = HeldKey{input.word, now + typematic_delay_cycles(machine.typematic_delay_ms())};
-            break;
-        case Input::Kind::type:
-            machine.type_key(input.word);
-            recorder_.key(now, input.word);
-            break;
-        case Input::Kind::release_key:
-            machine.release_key();
-            held_.reset();
-            break;
-        case Input::Kind::mouse:
-            if (input.x == fed_x_ && input.y == fed_y_) break;
-            fed_x_ = input.x;
-            fed_y_ = input.y;
-            machine.move_mouse(input.x, input.y);
-            recorder_.mouse(now, input.x, input.y);
-            break;
-        case Input::Kind::press: {
-            ButtonHold& b = button_holds_[input.button];
-            if (b.release_cycle) {
-                // Pressed again before its late release: that release comes first.
-                machine.set_mouse_button(input.button, false);
-                recorder_.button(now, input.button, false);
-                b.release_cycle.reset();
-            }
-            machine.set_mouse_button(input.button, true);
-            recorder_.button(now, input.button, true);
-            b.press_cycle = now;
-            break;
-        }
-        case Input::Kind::release: {
-            ButtonHold& b = button_holds_[input.button];
-            // A click quicker than a tick would go unseen by a program that polls the buttons'
-            // state once a tick: the button stays down for a tick at least, as a hand holds it.
-            if (now < b.press_cycle + pc::cycles_per_tick) {
-                b.release_cycle = b.press_cycle + pc::cycles_per_tick;
-                break;
-            }
-            machine.set_mouse_button(input.button, false);
-            recorder_.button(now, input.button, false);
-            b.release_cycle.reset();
-            break;
-        }
-        }
-    }
-    inputs_.clear();
-    last_feed_cycle_ = now;
-    recorder_.flush();
+void DesktopHost::Recording::fed_key(const pc::Machine& machine, uint64_t cycle, uint16_t word,
+                                     bool held) {
+    host_.recorder_.key(cycle, word);
+    if (held)
+        host_.held_ = HeldKey{word, cycle + typematic_delay_cycles(machine.typematic_delay_ms())};
 }
 
 // A held key's repeats are the virtual keyboard's own; the recording writes each as the key it
@@ -455,7 +391,7 @@ void DesktopHost::record_repeats(const pc::Machine& machine, uint64_t now) {
     if (!recorder_.is_open()) return;
     while (held_ && held_->next_repeat_cycle <= now) {
         recorder_.key(held_->next_repeat_cycle, held_->word);
-        last_feed_cycle_ = held_->next_repeat_cycle;
+        input_.mark_fed(held_->next_repeat_cycle);
         const uint64_t period = typematic_period_cycles(machine.typematic_rate_cps());
         if (period == 0) {
             held_.reset();
@@ -475,13 +411,13 @@ void DesktopHost::wait_after_end(pc::Machine& machine) {
     if (!options_.wait_at_exit || closed_) return;
     // The program's last screen stays, as it stayed on a DOS screen, until the user moves on.
     ended_input_ = false;
-    inputs_.clear();
+    input_.drop_queued();
     while (!closed_ && !ended_input_ && stop_signal() == 0) {
         SDL_Event event;
         // A signal is looked for a few times a second.
         if (SDL_WaitEventTimeout(&event, 200) == 0) continue;
         take_events(&event);
-        inputs_.clear();
+        input_.drop_queued();
     }
 }
 

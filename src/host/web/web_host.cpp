@@ -19,6 +19,7 @@
 #include "frame/program.h"
 #include "host/audio/speaker_synth.h"
 #include "host/console_copy.h"
+#include "host/live_input.h"
 #include "host/render/render.h"
 #include "host/web/web_keys.h"
 #include "pc/machine.h"
@@ -166,14 +167,6 @@ uint64_t cycles_of_ms(double ms) {
     return static_cast<uint64_t>(ms * pc::pit_hz / 1000.0);
 }
 
-struct Input {
-    enum class Kind { hold, type, release_key, mouse, press, release };
-    Kind kind;
-    uint16_t word = 0;
-    uint16_t x = 0, y = 0;
-    int button = 0;
-};
-
 // What the display shows, as far as it can be seen: a frame is made only when this changes.
 struct Look {
     DisplayLook display;
@@ -236,7 +229,6 @@ public:
     const std::string& console_text() const { return console_; }
 
 private:
-    void feed(pc::Machine& machine, uint64_t now);
     void show_frame(const pc::Machine& machine, double wall_now, bool force = false);
     void feed_audio(uint64_t cycle);
     bool sounding(uint64_t cycle) const {
@@ -259,16 +251,9 @@ private:
     bool pointer_shown_ = true;
     bool text_entry_ = false;
 
-    std::vector<Input> inputs_;
+    LiveInput input_;
     std::optional<uint8_t> held_scan_;
     bool buttons_down_[2] = {false, false};
-    struct ButtonHold {
-        uint64_t press_cycle = 0;
-        std::optional<uint64_t> release_cycle;
-    };
-    ButtonHold button_holds_[2];
-    std::optional<uint64_t> last_feed_cycle_;
-    uint16_t fed_x_ = 0xFFFF, fed_y_ = 0xFFFF;
     bool closing_ = false;
     bool in_page_event_ = false;
     bool ended_input_ = false;
@@ -294,28 +279,16 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     }
     if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
     if (closing_) stop_on_close();
-    // As in the desktop window: input that came while the program ran is the machine's at once,
-    // at this moment; input that comes while time runs here belongs to the moment it came.
+    // As in the desktop window, the user's input goes to the machine at the moment it belongs to
+    // (LiveInput::step).
     for (bool waited = false;; waited = true) {
         wall_now = page_now_ms();
         const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
         feed_audio(reached);
         show_frame(machine, wall_now);
-        for (int b = 0; b < 2; ++b) {
-            std::optional<uint64_t>& due = button_holds_[b].release_cycle;
-            if (!due || *due > reached) continue;
-            if (*due > now) return *due;
-            due.reset();
-            inputs_.push_back(Input{Input::Kind::release, 0, 0, 0, b});
-        }
-        if (!inputs_.empty()) {
-            if ((!waited || reached == now) && now != last_feed_cycle_) {
-                feed(machine, now);
-                return now;
-            }
-            if (reached > now) return reached;
-            continue;
-        }
+        const LiveInput::Step step = input_.step(machine, now, reached, waited);
+        if (step.what == LiveInput::Step::What::give) return step.cycle;
+        if (step.what == LiveInput::Step::What::again) continue;
         if (reached >= until) return until;
 
         double deadline = wall_of(until);
@@ -323,11 +296,11 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
         // host wakes only on a coarser grid, and the machine then runs the ticks that fell due
         // at once. Virtual time stays exact; the tab uses a fraction of the wake-ups; input
         // still wakes it at once.
-        if (!frame_waiting_ && !sounding(reached) && !button_holds_[0].release_cycle &&
-            !button_holds_[1].release_cycle && wall_now - last_display_change_ms_ > still_after_ms)
+        if (!frame_waiting_ && !sounding(reached) && !input_.release_pending() &&
+            wall_now - last_display_change_ms_ > still_after_ms)
             deadline = std::ceil(deadline / still_wake_ms) * still_wake_ms;
-        for (const ButtonHold& b : button_holds_)
-            if (b.release_cycle) deadline = std::min(deadline, wall_of(*b.release_cycle));
+        if (const auto release = input_.next_release())
+            deadline = std::min(deadline, wall_of(*release));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
         if (sounding(reached)) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
         const double wait = deadline - wall_now;
@@ -417,82 +390,39 @@ void WebHost::key_down(const BrowserKey& key) {
     ended_input_ = true;
     const std::optional<uint16_t> word = key_word_of(key);
     if (!word) return;
-    inputs_.push_back(Input{Input::Kind::hold, *word});
+    input_.hold_key(*word);
     held_scan_ = key.key.scan;
 }
 
 void WebHost::key_up(uint8_t scan) {
     if (held_scan_ != scan) return;
-    inputs_.push_back(Input{Input::Kind::release_key});
+    input_.release_key();
     held_scan_.reset();
 }
 
 void WebHost::type_character(char32_t ch) {
     ended_input_ = true;
-    if (const auto word = key_word_of_character(ch, 0))
-        inputs_.push_back(Input{Input::Kind::type, *word});
+    if (const auto word = key_word_of_character(ch, 0)) input_.type_key(*word);
 }
 
-void WebHost::mouse(uint16_t x, uint16_t y) {
-    inputs_.push_back(Input{Input::Kind::mouse, 0, x, y});
-}
+void WebHost::mouse(uint16_t x, uint16_t y) { input_.move_mouse(x, y); }
 
 void WebHost::button(int b, bool down) {
     if (b < 0 || b > 1) return;
     if (down) ended_input_ = true;
     if (buttons_down_[b] == down) return;
     buttons_down_[b] = down;
-    inputs_.push_back(Input{down ? Input::Kind::press : Input::Kind::release, 0, 0, 0, b});
+    input_.button(b, down);
 }
 
 void WebHost::let_go_of_everything() {
     // Keys and buttons let go of while the page had no focus never send their release here.
     if (held_scan_) {
-        inputs_.push_back(Input{Input::Kind::release_key});
+        input_.release_key();
         held_scan_.reset();
     }
     for (int b = 0; b < 2; ++b)
         if (buttons_down_[b]) button(b, false);
-}
-
-void WebHost::feed(pc::Machine& machine, uint64_t now) {
-    for (const Input& input : inputs_) {
-        switch (input.kind) {
-        case Input::Kind::hold: machine.hold_key(input.word); break;
-        case Input::Kind::type: machine.type_key(input.word); break;
-        case Input::Kind::release_key: machine.release_key(); break;
-        case Input::Kind::mouse:
-            if (input.x == fed_x_ && input.y == fed_y_) break;
-            fed_x_ = input.x;
-            fed_y_ = input.y;
-            machine.move_mouse(input.x, input.y);
-            break;
-        case Input::Kind::press: {
-            ButtonHold& b = button_holds_[input.button];
-            if (b.release_cycle) {
-                machine.set_mouse_button(input.button, false);
-                b.release_cycle.reset();
-            }
-            machine.set_mouse_button(input.button, true);
-            b.press_cycle = now;
-            break;
-        }
-        case Input::Kind::release: {
-            ButtonHold& b = button_holds_[input.button];
-            // A tap quicker than a tick would go unseen by a program that polls the buttons
-            // once a tick: the button stays down for a tick at least.
-            if (now < b.press_cycle + pc::cycles_per_tick) {
-                b.release_cycle = b.press_cycle + pc::cycles_per_tick;
-                break;
-            }
-            machine.set_mouse_button(input.button, false);
-            b.release_cycle.reset();
-            break;
-        }
-        }
-    }
-    inputs_.clear();
-    last_feed_cycle_ = now;
 }
 
 // ---- the end ---------------------------------------------------------------------------------
@@ -505,10 +435,10 @@ void WebHost::program_ended(pc::Machine& machine) {
 
 bool WebHost::wait_after_end() {
     ended_input_ = false;
-    inputs_.clear();
+    input_.drop_queued();
     while (!closing_ && !ended_input_) {
         page_wait(60'000);
-        inputs_.clear();
+        input_.drop_queued();
     }
     return !closing_;
 }
