@@ -12,10 +12,10 @@
 // `npm ci` here.
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { launchChromium } = require('./chromium.js');
+const { serveFolder } = require('./serve.js');
 const { decodePng, firstDifference } = require('./png.js');
 
 let puppeteer;
@@ -30,27 +30,6 @@ const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && pa
 if (!webDir || !nativeProgram || !runDir) {
   console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
   process.exit(2);
-}
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
-  '.hlp': 'application/octet-stream',
-};
-
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    let file = path.join(dir, decodeURIComponent(url.pathname));
-    if (!file.startsWith(path.resolve(dir))) { res.writeHead(403); res.end(); return; }
-    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // The native program's dumps of a script: { name: decoded picture }.
@@ -169,7 +148,7 @@ async function main() {
     'wait 2', 'click 0 4', 'wait 4', 'screen menu.png', 'key esc', 'wait 4', 'screen closed.png', '',
   ].join('\n'));
 
-  const server = await serve(webDir);
+  const server = await serveFolder(webDir);
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',

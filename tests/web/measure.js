@@ -4,31 +4,14 @@
 //   node measure.js WEB_DIR
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 const { launchChromium } = require('./chromium.js');
+const { serveFolder } = require('./serve.js');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
-  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
-};
 const loaded = new Set();
-
-function serve() {
-  const server = http.createServer((req, res) => {
-    let name = new URL(req.url, 'http://localhost').pathname.slice(1) || 'index.html';
-    fs.readFile(path.join(webDir, name), (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      loaded.add(name);
-      res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 async function busyShare(page, seconds) {
   const before = await page.metrics();
@@ -38,7 +21,7 @@ async function busyShare(page, seconds) {
 }
 
 async function main() {
-  const server = await serve();
+  const server = await serveFolder(webDir, (name) => loaded.add(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];

@@ -6,14 +6,13 @@
 'use strict';
 const fs = require('fs');
 const os = require('os');
-const http = require('http');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./chromium.js');
+const { serveFolder } = require('./serve.js');
 
 const webDir = path.resolve(process.argv[2] || '.');
 const count = Number(process.argv[3] || 1000);
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.css': 'text/css', '.svg': 'image/svg+xml' };
 
 function makeFolder() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qbm-class-'));
@@ -33,20 +32,9 @@ function makeFolder() {
 
 async function main() {
   const folder = makeFolder();
-  const server = http.createServer((req, res) => {
-    let file = path.join(webDir, new URL(req.url, 'http://localhost').pathname);
-    if (file.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const server = await serveFolder(webDir);
   const args = ['--disable-gpu', '--no-first-run'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                           headless: true, args });
+  const browser = await launchChromium(puppeteer, args);
   try {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/report.html`, { waitUntil: 'load' });

@@ -9,9 +9,10 @@
 // game and back, and works offline from the service worker's cache. Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
+const { launchChromium } = require('./chromium.js');
+const { serveFolder } = require('./serve.js');
 
 let puppeteer;
 try {
@@ -25,27 +26,6 @@ const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && pa
 if (!webDir || !nativeProgram || !runDir) {
   console.error('usage: node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
   process.exit(2);
-}
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
-};
-
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    let file = path.join(dir, decodeURIComponent(url.pathname));
-    if (!file.startsWith(path.resolve(dir))) { res.writeHead(403); res.end(); return; }
-    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // The native `report` command in `dir`, on names as the page knows them.
@@ -180,13 +160,12 @@ async function main() {
   const folderCsv = nativeReport(files, ['--csv', 'class']);
   if (folderCsv.status !== 0) throw new Error(`native report of a folder: ${folderCsv.stderr}`);
 
-  const server = await serve(webDir);
+  const server = await serveFolder(webDir);
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  const browser = await launchChromium(puppeteer, args);
   let failed = false;
   try {
     const page = await browser.newPage();
