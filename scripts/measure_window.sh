@@ -27,33 +27,9 @@ for tool in Xvfb openbox xdotool; do
   command -v "$tool" > /dev/null || { echo "$tool is missing" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 2; }
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-unset WAYLAND_DISPLAY
-openbox --sm-disable > /dev/null 2>&1 &
-wm_pid=$!
-sleep 1
+# shellcheck source=scripts/x_session.sh
+source "$(dirname "$0")/x_session.sh"
+start_x_session "$size"
 
 mkdir "$work/drive"
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} \
