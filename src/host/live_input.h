@@ -23,7 +23,9 @@ public:
             (void)machine, (void)cycle, (void)word, (void)held;
         }
         virtual void fed_key_release() {}
-        virtual void fed_mouse(uint64_t cycle, uint16_t x, uint16_t y) { (void)cycle, (void)x, (void)y; }
+        virtual void fed_mouse(uint64_t cycle, uint16_t x, uint16_t y) {
+            (void)cycle, (void)x, (void)y;
+        }
         virtual void fed_button(uint64_t cycle, int button, bool down) {
             (void)cycle, (void)button, (void)down;
         }
@@ -35,7 +37,9 @@ public:
     void hold_key(uint16_t word) { queue_.push_back(Input{Input::Kind::hold, word}); }
     void type_key(uint16_t word) { queue_.push_back(Input{Input::Kind::type, word}); }
     void release_key() { queue_.push_back(Input{Input::Kind::release_key}); }
-    void move_mouse(uint16_t x, uint16_t y) { queue_.push_back(Input{Input::Kind::mouse, 0, x, y}); }
+    void move_mouse(uint16_t x, uint16_t y) {
+        queue_.push_back(Input{Input::Kind::mouse, 0, x, y});
+    }
     void button(int button, bool down) {
         queue_.push_back(Input{down ? Input::Kind::press : Input::Kind::release, 0, 0, 0, button});
     }
