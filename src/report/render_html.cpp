@@ -114,6 +114,17 @@ std::string line_svg(double x1, double y1, double x2, double y2, const char* str
 }
 
 // The latest file of a pupil as bars: accuracy and seconds per hit for each hand position.
+// The opening tag of a chart of `width` x `height` pixels, its units the same.
+std::string svg_open(double width, double height) {
+    char head[256];
+    std::snprintf(
+        head, sizeof head,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
+        width, height, width, height);
+    return head;
+}
+
 std::string bars_svg(const PupilFile& file) {
     constexpr double label_width = 130, panel_width = 250, panel_gap = 50, row_height = 24,
                      top = 34;
@@ -125,13 +136,7 @@ std::string bars_svg(const PupilFile& file) {
             largest_seconds = std::max(largest_seconds, *value);
     const double seconds_top = nice_top(largest_seconds);
 
-    char head[256];
-    std::snprintf(
-        head, sizeof head,
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
-        width, height, width, height);
-    std::string svg = head;
+    std::string svg = svg_open(width, height);
     svg += "<title>" + escaped(file.pupil + ": accuracy and seconds per hit by hand position") +
            "</title>";
     const double left[2] = {label_width, label_width + panel_width + panel_gap};
@@ -210,13 +215,7 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
         }
     }
 
-    char head[256];
-    std::snprintf(
-        head, sizeof head,
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" role=\"img\">",
-        width, height, width, height);
-    std::string svg = head;
+    std::string svg = svg_open(width, height);
     const std::string title = accuracy ? "Accuracy % over time" : "Seconds per hit over time";
     svg += "<title>" + escaped(files.front()->pupil + ": " + title) + "</title>";
     svg += text_svg(left, 16, title, "start", " class=\"axis-title\"");
