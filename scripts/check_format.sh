@@ -12,7 +12,8 @@ if ! command -v "$clang_format" > /dev/null; then
   exit 1
 fi
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+# Files not yet added count too, so that a new file is formatted before its first commit.
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [ "${1:-}" = --fix ]; then
   "$clang_format" -i "${sources[@]}"
   exit 0
