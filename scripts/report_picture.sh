@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the report's HTML page: a made-up class of three pupils with
+# Takes the manual's picture of the report's HTML page: a made-up class of three pupils with
 # three weekly files each, reported by the program and shown by headless Chromium.
 #   scripts/report_picture.sh [BUILD_DIR]     (default: build/release; needs chromium)
 set -euo pipefail
