@@ -14,17 +14,11 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { launchChromium } = require('./chromium.js');
+const { launchChromium, loadPuppeteer } = require('./chromium.js');
 const { serveFolder } = require('./serve.js');
 const { decodePng, firstDifference } = require('./png.js');
 
 let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('puppeteer-core is missing: run `npm ci` in tests/web first.');
-  process.exit(1);
-}
 
 const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!webDir || !nativeProgram || !runDir) {
@@ -115,6 +109,7 @@ async function typeKeys(page, steps) {
 }
 
 async function main() {
+  puppeteer = await loadPuppeteer();
   fs.mkdirSync(runDir, { recursive: true });
   const saveSteps = [{ alt: 'f' }, { key: 'KeyS' }, { text: 'webtest.sta' }, { key: 'Enter', pause: 400 }];
   const native = nativeDumps('native', [

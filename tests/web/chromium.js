@@ -25,4 +25,15 @@ async function launchChromium(puppeteer, args) {
   }
 }
 
-module.exports = { chromiumPath, launchChromium };
+// puppeteer-core is an ES module: import() loads it on every Node.js the tests run on (Debian's
+// 18 cannot require() one).
+async function loadPuppeteer() {
+  try {
+    return (await import('puppeteer-core')).default;
+  } catch (e) {
+    console.error(`puppeteer-core is missing (${e.message.split('\n')[0]}): run \`npm ci\` in tests/web first.`);
+    process.exit(1);
+  }
+}
+
+module.exports = { chromiumPath, launchChromium, loadPuppeteer };

@@ -6,8 +6,8 @@
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const puppeteer = require('puppeteer-core');
-const { launchChromium } = require('./chromium.js');
+let puppeteer;
+const { launchChromium, loadPuppeteer } = require('./chromium.js');
 const { serveFolder } = require('./serve.js');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
@@ -21,6 +21,7 @@ async function busyShare(page, seconds) {
 }
 
 async function main() {
+  puppeteer = await loadPuppeteer();
   const server = await serveFolder(webDir, (name) => loaded.add(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',

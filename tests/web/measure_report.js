@@ -7,8 +7,8 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const { launchChromium } = require('./chromium.js');
+let puppeteer;
+const { launchChromium, loadPuppeteer } = require('./chromium.js');
 const { serveFolder } = require('./serve.js');
 
 const webDir = path.resolve(process.argv[2] || '.');
@@ -31,6 +31,7 @@ function makeFolder() {
 }
 
 async function main() {
+  puppeteer = await loadPuppeteer();
   const folder = makeFolder();
   const server = await serveFolder(webDir);
   const args = ['--disable-gpu', '--no-first-run'];

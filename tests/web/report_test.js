@@ -11,16 +11,10 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const { launchChromium } = require('./chromium.js');
+const { launchChromium, loadPuppeteer } = require('./chromium.js');
 const { serveFolder } = require('./serve.js');
 
 let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('puppeteer-core is missing: run `npm ci` in tests/web first.');
-  process.exit(1);
-}
 
 const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!webDir || !nativeProgram || !runDir) {
@@ -121,6 +115,7 @@ async function download(page, downloads, button, name) {
 }
 
 async function main() {
+  puppeteer = await loadPuppeteer();
   fs.rmSync(runDir, { recursive: true, force: true });
   const files = path.join(runDir, 'files');
   fs.mkdirSync(files, { recursive: true });
