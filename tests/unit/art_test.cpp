@@ -87,7 +87,7 @@ struct Sized {
 
 std::vector<Sized> catalogue() {
     std::vector<Sized> c = {
-        {"treble_clef_image", false, treble_clef_image, 19, 63},
+        {"treble_clef_image", false, treble_clef_image, 19, 66},
         {"bass_clef_image", false, bass_clef_image, 19, 29},
         {"gun_image", false, gun_image, 11, 33},
         {"gun_firing_image", false, gun_firing_image, 11, 33},
