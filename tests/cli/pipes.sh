@@ -40,8 +40,9 @@ checks() {
   # 236 bytes: the signature, and the shot counted for C major treble (file offset 104 + 18).
   local shots
   shots=$(od -An -tu2 -j122 -N2 "$name/autosave.sta" 2> /dev/null | tr -d ' ')
-  [ "$(stat -c %s "$name/autosave.sta" 2> /dev/null)" = 236 ] && [ "$shots" = 1 ] ||
+  if [ "$(stat -c %s "$name/autosave.sta" 2> /dev/null)" != 236 ] || [ "$shots" != 1 ]; then
     fail "$name: the shot was not kept in autosave.sta (${shots:-no file})"
+  fi
 }
 # run NAME SCRIPT ARGS...: a headless run on a drive of its own, standard error in NAME.err; one
 # that blocks is ended after 30 s (status 124).
@@ -84,18 +85,22 @@ run lonely lonely.qbs
 status=$?
 took=$((($(date +%s%N) - started) / 1000000))
 checks lonely "$status" '^quaverbustermax: lonely.qbs: line [0-9]+: cannot write lonely.fifo: nothing reads from this FIFO or pipe \(a reader was waited for 1 second\)$'
-[ "$took" -ge 1000 ] && [ "$took" -lt 10000 ] || fail "lonely: refused after $took ms, not after a second"
+if [ "$took" -lt 1000 ] || [ "$took" -ge 10000 ]; then
+  fail "lonely: refused after $took ms, not after a second"
+fi
 
 # Outputs opened before the run: refused with status 2, without blocking.
 mkdir -p refused
 timeout 20 "$program" --headless wav.qbs --drive-c refused --wav lonely.fifo 2> refused.err
 status=$?
-[ "$status" = 2 ] && grep -q '^quaverbustermax: --wav: cannot write lonely.fifo: nothing reads' refused.err ||
-  { fail "--wav into a FIFO that nothing reads: status $status"; cat refused.err; }
+if [ "$status" != 2 ] || ! grep -q '^quaverbustermax: --wav: cannot write lonely.fifo: nothing reads' refused.err; then
+  fail "--wav into a FIFO that nothing reads: status $status"; cat refused.err
+fi
 timeout 20 "$program" --headless wav.qbs --drive-c refused --wav /dev/full 2> refused.err
 status=$?
-[ "$status" = 2 ] && grep -q '^quaverbustermax: --wav: cannot write /dev/full: No space left on device$' refused.err ||
-  { fail "--wav /dev/full: status $status"; cat refused.err; }
+if [ "$status" != 2 ] || ! grep -q '^quaverbustermax: --wav: cannot write /dev/full: No space left on device$' refused.err; then
+  fail "--wav /dev/full: status $status"; cat refused.err
+fi
 
 # Text the program writes to standard output for the user: a reader that leaves is no failure.
 "$program" --help | head -c 10 > /dev/null
