@@ -16,6 +16,7 @@
 #include "host/folders.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
+#include "host/stop_signals.h"
 #include "report/report_command.h"
 #ifdef QBM_DESKTOP
 #include "host/sdl/desktop_host.h"
@@ -57,6 +58,9 @@ std::filesystem::path program_dir() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every output (a dump, the WAV, a recording, a report, the help text) may be a pipe whose
+    // reader leaves early: that is an error of the write, never the end of the program.
+    host::ignore_broken_pipes();
     std::vector<std::string> args(argv + 1, argv + argc);
     host::ParseResult parsed = host::parse_options(args);
     if (!parsed.options) {

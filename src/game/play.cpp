@@ -113,7 +113,10 @@ Next hit() {
         pc::cpu::InterruptsDisabled guard;
         life_marker().y = static_cast<uint8_t>(life_marker().y - hit_rise_rows);
         if (life_marker().y <= life_marker_top_y) {
-            if (guns_left == most_guns) return Next::victory;
+            if (guns_left == most_guns) {
+                guard.release();
+                return Next::victory;
+            }
             rising_sweep();
             ++guns_left;
             ++game_statistics.guns;
@@ -123,6 +126,7 @@ Next hit() {
         }
         if (life_marker().y <= danger_hidden_up_to_y)
             clear_mask_bits(object_bit(danger_sign_object));
+        guard.release(); // the tick the sweep held back comes here, its stop too
     }
     const uint8_t n = column_notes[gun_column];
     column_notes[gun_column] = no_note;
@@ -147,7 +151,10 @@ Next miss() {
         pc::cpu::InterruptsDisabled guard;
         life_marker().y = static_cast<uint8_t>(life_marker().y + drop_rows);
         if (life_marker().y >= life_marker_bottom_y) {
-            if (guns_left == 0) return Next::game_over;
+            if (guns_left == 0) {
+                guard.release();
+                return Next::game_over;
+            }
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
                                       gun_icon_rows[guns_left]);
             --guns_left;
@@ -157,6 +164,7 @@ Next miss() {
         }
         if (life_marker().y >= danger_shown_from_y)
             sprite_active_mask |= object_bit(danger_sign_object);
+        guard.release();
     }
     const uint8_t n = column_notes[gun_column];
     if (gun_step != 0 || n == no_note) {
@@ -188,6 +196,7 @@ Next key_pass() {
         {
             pc::cpu::InterruptsDisabled guard;
             guns_gone = guns_left == 0;
+            guard.release();
         }
         return guns_gone ? Next::game_over : Next::keys;
     }

@@ -631,7 +631,8 @@ Exit status:
       could be opened; a report of which some file or folder could not be read as
       statistics (the others are still reported)
   2   bad options or a bad script, or an output file that cannot be written (a dump,
-      --speaker-log, --wav, --record, --html)
+      --speaker-log, --wav, --record, --html); a write that fails while the program
+      runs ends it at once, its results kept in autosave.sta
   3   a script's expect did not find its text
   70  the virtual PC stopped the program (a loop that never lets time pass, another fault
       of the machine)

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "pc/drive.h"
 
@@ -132,8 +134,9 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
     if ((exists && !S_ISREG(st.st_mode)) || names_device_or_stream(path) ||
         names_device_or_stream(target)) {
         // As a shell redirection does: the node itself takes the bytes.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return failure(describe(errno));
+        std::string why;
+        const int fd = open_in_place(path, why);
+        if (fd < 0) return failure(why);
         return OutputFile(fd, path, target, {}, false);
     }
 
@@ -159,6 +162,43 @@ std::optional<OutputFile> open_output_file(const fs::path& path, std::string& er
         return OutputFile(fd, path, target, temporary, exists);
     }
     return failure(describe(EEXIST));
+}
+
+int open_in_place(const fs::path& path, std::string& why) {
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(fifo_reader_patience_ms);
+    for (;;) {
+        // O_NONBLOCK: a FIFO with no reader refuses at once (ENXIO) instead of waiting for ever.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) {
+            why = describe(errno);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            why = "nothing reads from this FIFO or pipe (a reader was waited for " +
+                  std::to_string(fifo_reader_patience_ms / 1000) + " second)";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::FILE* open_stream_in_place(const fs::path& path, std::string& why) {
+    const int fd = open_in_place(path, why);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w");
+    if (stream == nullptr) {
+        why = describe(errno);
+        ::close(fd);
+    }
+    return stream;
 }
 
 bool write_output_file(const fs::path& path, std::string_view content, std::string& error) {

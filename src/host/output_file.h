@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,17 @@ private:
 // Opens `path` for writing as described above. On failure returns nothing and sets `error` to
 // "cannot write PATH: why".
 std::optional<OutputFile> open_output_file(const std::filesystem::path& path, std::string& error);
+
+// Opens `path` for writing in place, as a shell's `>` opens it (created when missing, truncated),
+// without ever blocking on a FIFO or pipe that nothing reads: the open is tried again for
+// fifo_reader_patience (a reader may be starting), then refused. Once open, the descriptor
+// blocks as usual. -1 with `why` set (the reason alone) on failure.
+int open_in_place(const std::filesystem::path& path, std::string& why);
+inline constexpr int fifo_reader_patience_ms = 1000;
+
+// open_in_place as a stdio stream, for outputs written as they go (a log, a recording). Null
+// with `why` set on failure.
+std::FILE* open_stream_in_place(const std::filesystem::path& path, std::string& why);
 
 // The whole of `content` into `path` through open_output_file.
 bool write_output_file(const std::filesystem::path& path, std::string_view content,

@@ -26,6 +26,13 @@ void catch_stop_signals() {
     }
 }
 
+void ignore_broken_pipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 int stop_signal() { return caught; }
 
 int status_for_signal(int signal_number) { return 128 + signal_number; }

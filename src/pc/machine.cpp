@@ -372,6 +372,10 @@ void enable_interrupts() {
 
 bool interrupts_enabled() { return current().interrupts; }
 
+void restore_interrupts(bool enabled) noexcept {
+    if (running_machine != nullptr) running_machine->interrupts = enabled;
+}
+
 bool push_sp_pushes_old_value() { return current().config.cpu != Cpu::i8088; }
 
 void busy_loop(uint32_t iterations) {

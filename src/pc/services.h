@@ -53,18 +53,35 @@ void idle();
 uint16_t ax();
 void set_ax(uint16_t value);
 
-// Keeps interrupts disabled for a test-and-change step and restores the previous state after.
+// Puts the interrupt flag back as a step found it, with no interrupt point: nothing is delivered
+// and nothing is thrown. For the end of a step that an exception leaves.
+void restore_interrupts(bool enabled) noexcept;
+
+// Keeps interrupts disabled for a test-and-change step. release() ends the step: interrupts are
+// enabled again if they were, and what fell due meanwhile (a tick held back by a sweep) is
+// delivered there, as after STI; whatever that tick throws (a host's stop) goes on from there.
+// A step left without release() (an exception passing through, a host's stop or a fault) only
+// gets its flag back, with nothing delivered: the destructor never runs a tick, whose buzz lets
+// time pass and so lets the host throw a stop out of a destructor, which ends the process.
+// Left without release() on the normal path, the flag comes back the same way and the next
+// service is the interrupt point.
 class InterruptsDisabled {
 public:
     InterruptsDisabled() : was_enabled_(interrupts_enabled()) { disable_interrupts(); }
-    ~InterruptsDisabled() {
+    void release() {
+        if (!held_) return;
+        held_ = false;
         if (was_enabled_) enable_interrupts();
+    }
+    ~InterruptsDisabled() {
+        if (held_) restore_interrupts(was_enabled_);
     }
     InterruptsDisabled(const InterruptsDisabled&) = delete;
     InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
 
 private:
     bool was_enabled_;
+    bool held_ = true;
 };
 
 } // namespace cpu

@@ -99,6 +99,36 @@ TEST_F(MachineTest, TicksCollapseWhileInterruptsAreDisabled) {
     EXPECT_EQ(seen.values.at(2), 1u); // and the BIOS count lost them too
 }
 
+// The guard's step ends with release(), where the tick held back comes; an exception leaving the
+// step (a host's stop) gets the flag back and nothing delivered, so nothing can throw from the
+// guard's destructor; the next service delivers the tick then.
+TEST_F(MachineTest, AGuardDeliversItsHeldBackTickOnReleaseAndNothingWhenAnExceptionLeavesIt) {
+    pc::Machine m(config);
+    FreeHost host;
+    run_on_machine(m, host, [] {
+        install_counting_hook();
+        {
+            pc::cpu::InterruptsDisabled guard;
+            pc::cpu::busy_loop(200000); // about two ticks
+            seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
+            guard.release();
+            seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
+        }
+        seen.values.push_back(static_cast<uint32_t>(seen.hook_calls)); // released: nothing more
+        try {
+            pc::cpu::InterruptsDisabled guard;
+            pc::cpu::busy_loop(200000);
+            throw pc::HostStop{2, true};
+        } catch (const pc::HostStop&) {}
+        seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
+        seen.flag = pc::cpu::interrupts_enabled();
+        (void)pc::bios::read_tick_count();
+        seen.values.push_back(static_cast<uint32_t>(seen.hook_calls));
+    });
+    EXPECT_EQ(seen.values, (std::vector<uint32_t>{0, 1, 1, 1, 2}));
+    EXPECT_TRUE(seen.flag);
+}
+
 TEST_F(MachineTest, BusyLoopTakesItsFixedTimeAndDeliversTicks) {
     pc::Machine m(config);
     FreeHost host;

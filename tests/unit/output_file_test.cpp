@@ -2,16 +2,20 @@
 // own streams are written in place; regular files, also behind symlinks, are replaced whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "host/output_file.h"
+#include "host/stop_signals.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +96,74 @@ TEST_F(OutputFileTest, AFifoIsWrittenInPlace) {
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Nothing ever blocks on a FIFO: a reader that comes within the second is waited for (and the
+// output then blocks as usual while the reader is slow); with none, the open is refused.
+TEST_F(OutputFileTest, AFifoIsWaitedForASecondForItsReaderThenRefused) {
+    const fs::path fifo = root / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread late_reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        received = read_text(fifo);
+    });
+    std::string why;
+    const int fd = host::open_in_place(fifo, why);
+    EXPECT_GE(fd, 0) << why;
+    if (fd >= 0) {
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(::write(fd, "late", 4), 4);
+        ::close(fd);
+    }
+    late_reader.join();
+    EXPECT_EQ(received, "late");
+
+    for (const bool as_stream : {false, true}) {
+        const auto started = std::chrono::steady_clock::now();
+        std::string error;
+        bool opened = false;
+        if (as_stream) {
+            std::FILE* stream = host::open_stream_in_place(fifo, why);
+            opened = stream != nullptr;
+            if (stream != nullptr) std::fclose(stream);
+        } else {
+            opened = static_cast<bool>(host::open_output_file(fifo, error));
+            why = error;
+        }
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_FALSE(opened);
+        EXPECT_NE(why.find("nothing reads from this FIFO or pipe (a reader was waited for 1 "
+                           "second)"),
+                  std::string::npos)
+            << why;
+        EXPECT_GE(waited, std::chrono::milliseconds(host::fifo_reader_patience_ms));
+        EXPECT_LT(waited, std::chrono::seconds(10));
+    }
+}
+
+// A reader that goes away is an error of the next write (with SIGPIPE ignored, as the program
+// ignores it), never the end of the process.
+TEST_F(OutputFileTest, AReaderThatLeavesIsAnErrorOfTheWrite) {
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, nullptr, &before);
+    host::ignore_broken_pipes();
+    const fs::path fifo = root / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char c;
+        (void)!::read(fd, &c, 1);
+        ::close(fd); // gone after the first byte
+    });
+    std::string error;
+    auto out = host::open_output_file(fifo, error);
+    ASSERT_TRUE(out) << error;
+    ASSERT_TRUE(out->write("x", error)) << error;
+    reader.join();
+    EXPECT_FALSE(out->write("more", error));
+    EXPECT_EQ(error, "cannot write " + fifo.string() + ": Broken pipe");
+    ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 TEST_F(OutputFileTest, TheProcesssOwnStreamsAreWrittenInPlaceEvenWhenTheyAreFiles) {

@@ -1,8 +1,10 @@
 #include "host/headless/headless_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -37,9 +39,10 @@ HeadlessHost::~HeadlessHost() {
 
 bool HeadlessHost::open_outputs(std::string& error) {
     if (options_.speaker_log) {
-        speaker_log_ = std::fopen(options_.speaker_log->c_str(), "w");
+        std::string why;
+        speaker_log_ = open_stream_in_place(*options_.speaker_log, why);
         if (speaker_log_ == nullptr) {
-            error = "--speaker-log: cannot write " + options_.speaker_log->string();
+            error = "--speaker-log: cannot write " + options_.speaker_log->string() + ": " + why;
             return false;
         }
     }
@@ -62,9 +65,10 @@ void HeadlessHost::stream_wav(uint64_t until_cycle) {
     synth_->render_until(until_cycle, wav_samples_);
     std::string why;
     if (!wav_->write(wav_samples_, why)) {
-        // The write failed: the end of the run reports it, and closing the WAV keeps what
-        // reached it or, where it would have replaced a file, that file.
-        wav_error_ = why;
+        // The write failed: the run ends, and closing the WAV keeps what reached it or, where it
+        // would have replaced a file, that file.
+        wav_failed_ = true;
+        output_failed("--wav: " + why);
         synth_.reset();
         return;
     }
@@ -79,35 +83,41 @@ void HeadlessHost::stream_wav(uint64_t until_cycle) {
     wav_rendered_until_ = until_cycle;
 }
 
+void HeadlessHost::output_failed(const std::string& message) {
+    std::cerr << "quaverbustermax: " << message << "\n";
+    if (output_error_.empty()) output_error_ = message;
+}
+
+void HeadlessHost::speaker_log_failed(int error_number) {
+    if (speaker_log_failed_) return;
+    speaker_log_failed_ = true;
+    output_failed("--speaker-log: cannot write " + options_.speaker_log->string() + ": " +
+                  std::strerror(error_number));
+}
+
 bool HeadlessHost::close_outputs(uint64_t end_cycle, std::string& error) {
-    bool ok = true;
     if (speaker_log_ != nullptr) {
-        if (std::fclose(speaker_log_) != 0) {
-            error = "--speaker-log: cannot write " + options_.speaker_log->string();
-            ok = false;
-        }
+        const bool closed = std::fclose(speaker_log_) == 0;
+        const int close_errno = errno;
         speaker_log_ = nullptr;
+        if (!closed) speaker_log_failed(close_errno);
     }
     if (wav_) {
-        stream_wav(end_cycle);
+        if (!wav_failed_) stream_wav(end_cycle);
         std::string why;
-        if (!wav_error_.empty()) {
-            error = "--wav: " + wav_error_;
-            ok = false;
-        }
-        if (!wav_->close(why) && wav_error_.empty()) {
-            error = "--wav: " + why;
-            ok = false;
-        }
+        if (!wav_->close(why) && !wav_failed_) output_failed("--wav: " + why);
         wav_.reset();
         synth_.reset();
     }
-    return ok;
+    error = output_error_;
+    return output_error_.empty();
 }
 
 void HeadlessHost::speaker_changed(const pc::SpeakerEvent& event) {
-    if (speaker_log_ != nullptr) {
+    if (speaker_log_ != nullptr && !speaker_log_failed_) {
         write_speaker_log_line(speaker_log_, event);
+        // Lines go out a buffer at a time; a buffer that could not be written ends the run.
+        if (std::ferror(speaker_log_) != 0) speaker_log_failed(errno);
     }
     if (synth_) synth_->speaker_changed(event);
 }
@@ -193,17 +203,44 @@ uint64_t HeadlessHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unt
     // Asked to stop (Ctrl+C, a kill): the machine is turned off, and the program keeps its results.
     if (const int signal_number = stop_signal())
         throw pc::HostStop{status_for_signal(signal_number), true};
+    // An output that could not be written (a dump, the WAV, the speaker log; a pipe whose reader
+    // has gone, a full disk) ends the run in the same way: the failure was told when it came.
+    const auto stop_on_output_failure = [this] {
+        if (!output_error_.empty()) throw pc::HostStop{2, true};
+    };
+    stop_on_output_failure();
     // The sound goes out as it comes, half a second at a time, so that memory stays flat.
     if (synth_ && now - wav_rendered_until_ >= pc::pit_hz / 2) stream_wav(now);
+    stop_on_output_failure();
     // Input lands at the moment the script gives it; the machine then delivers it before time
     // moves on.
-    if (run_due(machine, now)) return now;
+    bool fed = false;
+    try {
+        fed = run_due(machine, now);
+    } catch (const ScriptFailure& failure) {
+        if (failure.status != 2) throw;
+        output_failed(script_name() + ": " + failure.message);
+    }
+    stop_on_output_failure();
+    if (fed) return now;
     // The script is done once its last command has run and its last wait has run out.
     const bool commands_left = next_ < script_.commands.size();
-    if (!commands_left && release_at_ == 0 && now >= script_time_) throw pc::HostStop{0};
+    if (!commands_left && release_at_ == 0 && now >= script_time_) {
+        // What the outputs still hold goes out while the program runs: an output that cannot
+        // take it ends the run as any failed write does.
+        if (synth_) stream_wav(now);
+        if (speaker_log_ != nullptr && !speaker_log_failed_ && std::fflush(speaker_log_) != 0)
+            speaker_log_failed(errno);
+        stop_on_output_failure();
+        throw pc::HostStop{0};
+    }
     uint64_t next = script_time_ > now || commands_left ? script_time_ : UINT64_MAX;
     if (release_at_ != 0) next = std::min(next, release_at_);
     return std::min(until, std::max(next, now));
+}
+
+std::string HeadlessHost::script_name() const {
+    return options_.headless_script ? options_.headless_script->string() : "script";
 }
 
 int HeadlessHost::finish(pc::Machine& machine) {
@@ -256,10 +293,8 @@ int run_headless(const Options& options) {
         std::cerr << "quaverbustermax: " << fault.message << "\n";
         status = 70;
     }
-    if (!host.close_outputs(machine.now(), error)) {
-        std::cerr << "quaverbustermax: " << error << "\n";
-        if (status == 0) status = 2;
-    }
+    // What could not be written has been told; a run that went on to its end says so still.
+    if (!host.close_outputs(machine.now(), error) && status == 0) status = 2;
     return status;
 }
 

@@ -32,7 +32,10 @@ public:
 
     // Opens the output files; false with a message when one cannot be opened.
     bool open_outputs(std::string& error);
-    // Writes the WAV and closes the speaker log; false with a message on failure.
+    // Writes the WAV and closes the speaker log; false with the message of the first output
+    // that could not be written, now or during the run (each failure is told on standard error
+    // as it comes). During the run, a failure ends it at the next step with status 2, and the
+    // machine is turned off: the program keeps its results, as when a window is closed.
     bool close_outputs(uint64_t end_cycle, std::string& error);
 
     const std::string& console_text() const { return console_text_; }
@@ -44,6 +47,10 @@ private:
     static constexpr int wav_sample_rate = 48000;
     // Renders the sound up to `until_cycle` and appends it to the WAV.
     void stream_wav(uint64_t until_cycle);
+    // An output could not be written: told now on standard error; the run ends at the next step.
+    void output_failed(const std::string& message);
+    void speaker_log_failed(int error_number);
+    std::string script_name() const;
 
     // Runs the commands due at `now`; true when any of them fed input.
     bool run_due(pc::Machine& machine, uint64_t now);
@@ -61,7 +68,9 @@ private:
     std::vector<int16_t> wav_samples_;
     uint64_t wav_rendered_until_ = 0;
     uint64_t wav_data_limit_ = UINT64_MAX;
-    std::string wav_error_;
+    bool wav_failed_ = false;
+    bool speaker_log_failed_ = false;
+    std::string output_error_; // the first output that could not be written
     std::string console_text_;
 };
 

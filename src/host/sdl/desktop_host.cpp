@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "frame/program.h"
 #include "host/console_copy.h"
 #include "host/live_input.h"
+#include "host/output_file.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
@@ -90,6 +93,8 @@ public:
     // The program has ended: its last screen stays until a key, a click or closing the window.
     void wait_after_end(pc::Machine& machine);
     bool closed() const { return closed_; }
+    // Why the speaker log could not be written; empty while all went well.
+    const std::string& speaker_log_failure() const { return speaker_log_failure_; }
     const std::string& console_text() const { return console_text_; }
 
 private:
@@ -107,6 +112,10 @@ private:
     void record_repeats(const pc::Machine& machine, uint64_t now);
     void show_frame(const pc::Machine& machine, Clock::time_point wall_now);
     [[noreturn]] void stop_on_close(uint64_t now);
+    bool output_failed() const {
+        return !recorder_.failure().empty() || !speaker_log_failure_.empty();
+    }
+    [[noreturn]] void stop_on_output_failure(uint64_t now);
 
     Clock::time_point wall_of(uint64_t cycle) const { return origin_ + duration_of(cycle); }
     uint64_t cycle_at(Clock::time_point t) const { return cycles_of(t - origin_); }
@@ -116,6 +125,7 @@ private:
     AudioOut& audio_;
     Recorder& recorder_;
     std::FILE* speaker_log_;
+    std::string speaker_log_failure_;
 
     bool started_ = false;
     Clock::time_point origin_;          // the wall time of cycle 0
@@ -167,6 +177,7 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
 
     take_events(nullptr);
     if (closed_ || stop_signal() != 0) stop_on_close(now);
+    if (output_failed()) stop_on_output_failure(now);
     // The user's input goes to the machine at the moment it belongs to (LiveInput::step).
     for (bool waited = false;; waited = true) {
         wall_now = Clock::now();
@@ -193,6 +204,7 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         if (SDL_WaitEventTimeout(&event, static_cast<int>((wait + 999) / 1000)) != 0)
             take_events(&event);
         if (closed_ || stop_signal() != 0) stop_on_close(now);
+        if (output_failed()) stop_on_output_failure(now);
     }
 }
 
@@ -209,10 +221,24 @@ void DesktopHost::stop_on_close(uint64_t now) {
     throw pc::HostStop{signal_number != 0 ? status_for_signal(signal_number) : 0, true};
 }
 
+// A recording or a speaker log that cannot be written (a pipe whose reader has gone, a full
+// disk) ends the session as soon as it is seen, as closing the window does: the program keeps its
+// results. The failure is told first.
+void DesktopHost::stop_on_output_failure(uint64_t now) {
+    const std::string failure =
+        !recorder_.failure().empty() ? recorder_.failure() : speaker_log_failure_;
+    std::cerr << "quaverbustermax: " << failure << "\n";
+    std::string ignored; // a recording that failed has said so
+    recorder_.close(now, false, "The session ended here: " + failure, ignored);
+    throw pc::HostStop{2, true};
+}
+
 void DesktopHost::speaker_changed(const pc::SpeakerEvent& event) {
-    if (speaker_log_ != nullptr) {
+    if (speaker_log_ != nullptr && speaker_log_failure_.empty()) {
         write_speaker_log_line(speaker_log_, event);
-        std::fflush(speaker_log_);
+        if (std::fflush(speaker_log_) != 0 || std::ferror(speaker_log_) != 0)
+            speaker_log_failure_ = "--speaker-log: cannot write " + options_.speaker_log->string() +
+                                   ": " + std::strerror(errno);
     }
     audio_.speaker_changed(event);
 }
@@ -445,10 +471,11 @@ int run_desktop(const Options& options) {
 
     std::FILE* speaker_log = nullptr;
     if (options.speaker_log) {
-        speaker_log = std::fopen(options.speaker_log->c_str(), "w");
+        std::string why;
+        speaker_log = open_stream_in_place(*options.speaker_log, why);
         if (speaker_log == nullptr) {
             std::cerr << "quaverbustermax: --speaker-log: cannot write "
-                      << options.speaker_log->string() << "\n";
+                      << options.speaker_log->string() << ": " << why << "\n";
             return 2;
         }
     }
@@ -502,6 +529,10 @@ int run_desktop(const Options& options) {
             status = machine.run(qbm::program_image(), host);
             if (!recorder.close(machine.now(), true, "The program ended here.", error)) {
                 std::cerr << "quaverbustermax: " << error << "\n";
+                if (status == 0) status = 2;
+            }
+            if (!host.speaker_log_failure().empty()) {
+                std::cerr << "quaverbustermax: " << host.speaker_log_failure() << "\n";
                 if (status == 0) status = 2;
             }
             if (status != 0 && !host.console_text().empty())

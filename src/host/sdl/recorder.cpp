@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "host/output_file.h"
 #include "host/sdl/keymap.h"
 #include "pc/machine.h"
 
@@ -44,9 +45,10 @@ Recorder::~Recorder() {
 
 bool Recorder::open(const std::filesystem::path& path, const std::vector<std::string>& machine_args,
                     std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
+    std::string why;
+    file_ = open_stream_in_place(path, why);
     if (file_ == nullptr) {
-        error = "--record: cannot write " + path.string() + ": " + std::strerror(errno);
+        error = "--record: cannot write " + path.string() + ": " + why;
         return false;
     }
     path_ = path;
@@ -59,6 +61,12 @@ bool Recorder::open(const std::filesystem::path& path, const std::vector<std::st
     }
     write(first + "\n");
     flush();
+    if (failed_) {
+        error = failure_;
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -96,14 +104,20 @@ void Recorder::button(uint64_t cycle, int button, bool down) {
     moment_.push_back(std::string(down ? "press " : "release ") + (button == 0 ? "left" : "right"));
 }
 
+void Recorder::fail(int error_number) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = "--record: cannot write " + path_.string() + ": " + std::strerror(error_number);
+}
+
 void Recorder::write(const std::string& text) {
     if (file_ == nullptr || failed_) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno);
 }
 
 void Recorder::flush() {
-    if (file_ == nullptr) return;
-    if (std::fflush(file_) != 0) failed_ = true;
+    if (file_ == nullptr || failed_) return;
+    if (std::fflush(file_) != 0) fail(errno);
 }
 
 bool Recorder::close(uint64_t cycle, bool program_ended, const std::string& how_it_ended,
@@ -118,10 +132,10 @@ bool Recorder::close(uint64_t cycle, bool program_ended, const std::string& how_
     // The program ends without time passing, so the replay never reaches the end of this wait:
     // whatever follows it runs once the program has ended.
     if (program_ended) write("wait 1\n");
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fclose(file_) != 0) fail(errno);
     file_ = nullptr;
     if (failed_) {
-        error = "--record: could not write all of " + path_.string();
+        error = failure_;
         return false;
     }
     return true;

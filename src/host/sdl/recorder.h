@@ -18,8 +18,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Creates the file and writes its first line: how to replay it. False with a message when the
-    // file cannot be written.
+    // Creates the file (a FIFO is opened without blocking: its reader is waited for a second) and
+    // writes its first line: how to replay it. False with a message when the file cannot be
+    // written.
     bool open(const std::filesystem::path& path, const std::vector<std::string>& machine_args,
               std::string& error);
     bool is_open() const { return file_ != nullptr; }
@@ -31,6 +32,9 @@ public:
 
     // Writes what is pending to the file, so that a session that ends abruptly keeps it.
     void flush();
+    // Why the file could not be written ("--record: cannot write PATH: why"); empty while all
+    // went well. The host ends the session when it is not.
+    const std::string& failure() const { return failure_; }
     // The session ended at `cycle`: the time since the last input, and the closing comment.
     // When the program ended, one tick more lets a replay's later commands (a `text` dump added
     // to the file) see its end rather than the moment of the last input. False with a message
@@ -42,6 +46,7 @@ private:
     // Moves the script's time to `cycle`, closing the lines of the moment before.
     void at(uint64_t cycle);
     void write(const std::string& text);
+    void fail(int error_number);
 
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
@@ -50,6 +55,7 @@ private:
     std::vector<std::string> moment_;
     uint64_t moment_cycle_ = 0; // the replay starts at cycle 0
     bool failed_ = false;
+    std::string failure_;
 };
 
 // An argument as a POSIX shell reads it back: as it is when it is plain, else in single quotes.
