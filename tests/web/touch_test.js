@@ -9,7 +9,8 @@
 // control at least 44x44 CSS px, overlapping neither the picture nor another, portrait with the
 // picture across the width and nothing below the screen, landscape with a picture 360 px tall
 // at least and the controls beside it; the page can be zoomed; the printout never covers the
-// keys and its text scrolls within it. Screenshots of both sizes go to RUN_DIR. Needs `npm ci`
+// keys and its text scrolls within it; the class report's table scrolls sideways within its
+// frame. Screenshots of both sizes go to RUN_DIR. Needs `npm ci`
 // here; WebKitGTK needs an X display (xvfb-run).
 'use strict';
 const fs = require('fs');
@@ -63,6 +64,24 @@ class PuppeteerBrowser {
       await sleep(40);
     }
   }
+  // A word as a keyboard that composes gives it (Android's): input events that are no key,
+  // the word shown as typed (`typed`, letter by letter), then replaced by the word it chose.
+  // Chromium only (through its input method calls).
+  async composeText(typed, chosen) {
+    if (this.which !== 'chromium') return false;
+    const cdp = await this.page.createCDPSession();
+    for (let i = 1; i <= typed.length; ++i) {
+      await cdp.send('Input.imeSetComposition', { text: typed.slice(0, i), selectionStart: i, selectionEnd: i });
+      await sleep(40);
+    }
+    await cdp.send('Input.insertText', { text: chosen });
+    // A key without a code, as Android sends for its letters: it types nothing by itself.
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Unidentified', code: '', windowsVirtualKeyCode: 229 });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Unidentified', code: '', windowsVirtualKeyCode: 229 });
+    await cdp.detach();
+    return true;
+  }
+  async uploadFiles(selector, files) { await (await this.page.$(selector)).uploadFile(...files); }
   screenshot(file) { return this.page.screenshot({ path: file }); }
   close() { return this.browser.close(); }
 }
@@ -96,6 +115,8 @@ class WebKitBrowser {
                                                    height: outer.height + height - inner[1] });
       await sleep(300);
     }
+    const inner = await this.evaluate(() => [innerWidth, innerHeight]);
+    console.log(`note: WebKitGTK's page is ${inner[0]}x${inner[1]} CSS px (asked for ${width}x${height})`);
   }
   evaluate(fn, ...args) {
     return this.driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
@@ -106,6 +127,11 @@ class WebKitBrowser {
   }
   async typeText(text) {
     await this.driver.actions({ async: true }).sendKeys(text).perform();
+  }
+  composeText() { return false; }
+  async uploadFiles(selector, files) {
+    const { By } = await import('selenium-webdriver');
+    await this.driver.findElement(By.css(selector)).sendKeys(files.join('\n'));
   }
   async screenshot(file) { fs.writeFileSync(file, await this.driver.takeScreenshot(), 'base64'); }
   async close() {
@@ -307,6 +333,9 @@ async function typeName(name, what) {
   await tapElement(browser, '#show-keyboard');
   await waitFor(browser, () => document.activeElement === document.getElementById('text-entry'),
                 `${what}: the system keyboard comes up`);
+  // The name's first word as a composing keyboard gives it, where the browser can: "tuch" as
+  // typed, "touch" as chosen.
+  if (name.startsWith('touch') && await browser.composeText('tuch', 'touch')) name = name.slice(5);
   await browser.typeText(name + 'x');
   await key('backspace');
   const focused = await browser.evaluate(() => document.activeElement.id);
@@ -512,6 +541,51 @@ async function landscape(url) {
   await waitForScreen(browser, 'menus', 'landscape: Esc leaves the game');
 }
 
+// The class report on a phone: its table scrolls sideways within the report's frame, every
+// column reachable, and the page itself stays the phone's width.
+async function reportPage(url) {
+  await browser.open(url.replace('index.html', 'report.html'), 390, 844);
+  await waitFor(browser, () => window.classReportReady === true, 'the report module', 20000);
+  const scripts = path.join(__dirname, '..', 'scripts');
+  await browser.uploadFiles('#pick-files', [path.join(scripts, 'stats_load_view', 'drive', 'saved.sta'),
+                                            path.join(scripts, 'game_win', 'expected', 'drive', 'autosave.sta')]);
+  await waitFor(browser, () => {
+    const f = document.getElementById('report');
+    return !f.hidden && f.contentDocument && !!f.contentDocument.querySelector('table th');
+  }, 'the report of two files');
+  await sleep(500);
+  await browser.screenshot(path.join(runDir, `${engine}-portrait-report.png`));
+  const m = await browser.evaluate(() => {
+    const frame = document.getElementById('report');
+    const doc = frame.contentDocument;
+    const table = doc.querySelector('table');
+    const style = doc.defaultView.getComputedStyle(table);
+    const heads = [...table.querySelectorAll('th')];
+    table.scrollLeft = table.scrollWidth;
+    const t = table.getBoundingClientRect();
+    const last = heads[heads.length - 1].getBoundingClientRect();
+    const f = frame.getBoundingClientRect();
+    return {
+      overflow: style.overflowX, scrollWidth: table.scrollWidth, clientWidth: table.clientWidth,
+      scrolled: table.scrollLeft, lastRight: last.right, tableRight: t.right, tableWidth: t.width,
+      frameWidth: f.width, page: document.scrollingElement.scrollWidth, inner: innerWidth,
+      frameDoc: doc.scrollingElement.scrollWidth, frameInner: doc.scrollingElement.clientWidth,
+      lastHead: heads[heads.length - 1].textContent,
+    };
+  });
+  await sleep(300);
+  await browser.screenshot(path.join(runDir, `${engine}-portrait-report-scrolled.png`));
+  const problems = [];
+  if (m.page > m.inner + 1) problems.push(`the page is ${m.page} px wide in ${m.inner}`);
+  if (m.frameDoc > m.frameInner + 1) problems.push(`the report is ${m.frameDoc} px wide in its frame's ${m.frameInner}`);
+  if (m.scrollWidth > m.clientWidth + 1 && !['auto', 'scroll'].includes(m.overflow))
+    problems.push(`the table is ${m.scrollWidth} px wide and does not scroll`);
+  if (m.lastRight > m.tableRight + 1) problems.push(`"${m.lastHead}" cannot be scrolled to`);
+  if (problems.length) throw new Error(`the report on a phone: ${problems.join('; ')} (${JSON.stringify(m)})`);
+  console.log(`ok: the report's table (${m.scrollWidth} px in ${m.clientWidth}) scrolls sideways within ` +
+              `its frame to its last column, "${m.lastHead}"`);
+}
+
 async function main() {
   fs.rmSync(runDir, { recursive: true, force: true });
   fs.mkdirSync(runDir, { recursive: true });
@@ -521,6 +595,7 @@ async function main() {
   try {
     await journey(url);
     await landscape(url);
+    await reportPage(url);
   } finally {
     await browser.close().catch(() => {});
     server.close();
