@@ -105,8 +105,11 @@ class WebKitBrowser {
   constructor(driver, service) { this.driver = driver; this.service = service; }
   async open(url, width, height) {
     // The window is sized so that its page is the phone's size.
+    this.framed = false;
+    await this.driver.switchTo().defaultContent();
     await this.driver.manage().window().setRect({ width, height });
-    await this.driver.get(url + (url.includes('?') ? '&' : '?') + 'touch');
+    url += (url.includes('?') ? '&' : '?') + 'touch';
+    await this.driver.get(url);
     for (let i = 0; i < 3; ++i) {
       const inner = await this.evaluate(() => [innerWidth, innerHeight]);
       if (inner[0] === width && inner[1] === height) break;
@@ -116,7 +119,19 @@ class WebKitBrowser {
       await sleep(300);
     }
     const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-    console.log(`note: WebKitGTK's page is ${inner[0]}x${inner[1]} CSS px (asked for ${width}x${height})`);
+    if (inner[0] === width && inner[1] === height) return;
+    // MiniBrowser's window is wider than a phone at the least: the page is shown in a frame of
+    // the phone's size then, at the top left of the window, and looked at there.
+    if (inner[0] < width || inner[1] < height)
+      throw new Error(`WebKitGTK's page is ${inner[0]}x${inner[1]}, smaller than ${width}x${height}`);
+    const page = new URL(url);
+    await this.driver.get(`${page.origin}/phone.html?width=${width}&height=${height}` +
+                          `&page=${encodeURIComponent(page.pathname.slice(1) + page.search)}`);
+    const { By } = await import('selenium-webdriver');
+    await this.driver.switchTo().frame(await this.driver.findElement(By.id('phone')));
+    this.framed = true;
+    console.log(`note: WebKitGTK's window is ${inner[0]}x${inner[1]} at the least: the page is shown ` +
+                `in a frame of ${width}x${height}`);
   }
   evaluate(fn, ...args) {
     return this.driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
@@ -133,7 +148,17 @@ class WebKitBrowser {
     const { By } = await import('selenium-webdriver');
     await this.driver.findElement(By.css(selector)).sendKeys(files.join('\n'));
   }
-  async screenshot(file) { fs.writeFileSync(file, await this.driver.takeScreenshot(), 'base64'); }
+  async screenshot(file) {
+    if (!this.framed) {
+      fs.writeFileSync(file, await this.driver.takeScreenshot(), 'base64');
+      return;
+    }
+    const { By } = await import('selenium-webdriver');
+    await this.driver.switchTo().defaultContent();
+    const frame = await this.driver.findElement(By.id('phone'));
+    fs.writeFileSync(file, await frame.takeScreenshot(), 'base64');
+    await this.driver.switchTo().frame(frame);
+  }
   async close() {
     await this.driver.quit();
     await this.service.kill();
@@ -590,6 +615,19 @@ async function main() {
   fs.rmSync(runDir, { recursive: true, force: true });
   fs.mkdirSync(runDir, { recursive: true });
   const server = await serveFolder(webDir);
+  // phone.html?width=W&height=H&page=P: the page P in a frame of W x H CSS px (for a browser
+  // whose window cannot be as narrow as a phone).
+  const [serveFile] = server.listeners('request');
+  server.removeAllListeners('request');
+  server.on('request', (req, res) => {
+    const asked = new URL(req.url, 'http://localhost');
+    if (asked.pathname !== '/phone.html') return serveFile(req, res);
+    const [w, h] = ['width', 'height'].map((k) => Number(asked.searchParams.get(k)) || 0);
+    const page = (asked.searchParams.get('page') || '').replace(/["<>&]/g, '');
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<!DOCTYPE html><html><body style="margin:0"><iframe id="phone" src="${page}" ` +
+            `style="display:block;border:0;width:${w}px;height:${h}px"></iframe></body></html>`);
+  });
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
   browser = engine === 'webkit' ? await WebKitBrowser.launch() : await PuppeteerBrowser.launch(engine);
   try {
