@@ -476,8 +476,15 @@ async function journey(url) {
   await key('space'); // the Continue key
   await waitForScreen(browser, 'menus', 'Continue ends the printout');
 
-  // Delete, answered with Y.
-  await fileCommand('delete');
+  // Delete, chosen with the arrow and Enter, answered with Y.
+  let menu = await canvasDigest(browser);
+  await key('alt+f');
+  menu = await canvasSettles(menu, 'the File menu opens');
+  for (let i = 0; i < fileItem.delete - fileItem.load; ++i) {
+    await key('down');
+    menu = await canvasSettles(menu, 'the File menu\'s bar moves down');
+  }
+  await key('enter');
   await typeName('touch.sta', 'Delete');
   await waitForScreen(browser, 'yes-no', 'Delete asks');
   await expectKeys(browser, ['y', 'n'], '"Are You Sure !!? (Y/N)..."');

@@ -53,12 +53,16 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
       if (!down) return;
       down = false;
       keyNamed(name, false);
+      bringUpKeyboard();
     };
     button.addEventListener('pointerup', up);
     button.addEventListener('pointercancel', up);
     button.addEventListener('mousedown', (e) => e.preventDefault());
     button.addEventListener('click', (e) => {
       e.preventDefault();
+      // The key's press may have opened a name's field by now: the keyboard comes up from this
+      // tap then, as iOS requires.
+      bringUpKeyboard();
       if (pressed || performance.now() - lastPress < 1000) {
         pressed = false;
         return;
@@ -69,8 +73,9 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
   }
 
   // ---- the system keyboard -----------------------------------------------------------------
-  // It comes up only from a tap itself on some systems (iOS): the Keyboard button, or a tap on
-  // the picture, focuses the field then. Elsewhere it comes up as soon as the program asks.
+  // It comes up only from a tap itself on some systems (iOS): the end of the key's tap that
+  // opened the field, the Keyboard button, or a tap on the picture focuses the field then.
+  // Elsewhere it comes up as soon as the program asks.
   function touchLayout() { return document.body.classList.contains('touch'); }
   function bringUpKeyboard() {
     if (typing && touchLayout()) textEntry.focus({ preventScroll: true });
