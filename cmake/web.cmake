@@ -162,4 +162,17 @@ add_test(NAME web.browser
   COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
           ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run)
 set_tests_properties(web.browser PROPERTIES TIMEOUT 300)
+# The page by touch alone on a phone's screen, in each engine: Chromium and Firefox ESR with
+# touch events, WebKitGTK (MiniBrowser, under a virtual X display) with pointer input.
+find_program(QBM_XVFB_RUN xvfb-run DOC "xvfb-run, which gives WebKitGTK an X display")
+foreach(engine chromium firefox webkit)
+  set(launcher "")
+  if(engine STREQUAL "webkit")
+    set(launcher ${QBM_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
+  endif()
+  add_test(NAME web.touch.${engine}
+    COMMAND ${launcher} ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/touch_test.js ${engine}
+            ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/touch-run-${engine})
+  set_tests_properties(web.touch.${engine} PROPERTIES TIMEOUT 300)
+endforeach()
 include(${CMAKE_SOURCE_DIR}/cmake/web_report.cmake) # the class report page, report.html

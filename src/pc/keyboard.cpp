@@ -107,7 +107,11 @@ uint16_t read_key() {
     m.service();
     for (;;) {
         if (auto word = m.buffer_pop()) return *word;
+        // Set only while time passes here: a host stop thrown through leaves it set, which
+        // matters to no one, since that machine runs no more.
+        m.reading_key = true;
         m.idle_step();
+        m.reading_key = false;
     }
 }
 

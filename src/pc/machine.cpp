@@ -342,6 +342,7 @@ Machine::Pointer Machine::mouse_pointer() const {
 }
 
 SpeakerState Machine::speaker() const { return impl_->speaker_state; }
+bool Machine::reading_key() const { return impl_->reading_key; }
 
 uint32_t Machine::typematic_delay_ms() const {
     return 250u * ((impl_->typematic_delay_code & 3u) + 1u);

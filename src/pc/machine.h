@@ -157,6 +157,9 @@ public:
     };
     Pointer mouse_pointer() const;
     SpeakerState speaker() const;
+    // The program waits in the BIOS's key read for a key not yet typed (as opposed to polling
+    // the keyboard between other work): what the host asks while it lets time pass there.
+    bool reading_key() const;
     // Typematic repeat as last set: delay in ms and period in PIT cycles.
     uint32_t typematic_delay_ms() const;
     double typematic_rate_cps() const;

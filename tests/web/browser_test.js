@@ -273,7 +273,7 @@ async function main() {
     // The middle of text cell (0, 4): driver position (36, 4).
     await tablet.touchscreen.tap(r.x + r.w * 36.5 / 640, r.y + r.h * 4.5 / 200);
     await expectCanvas(tablet, tapped['menu.png'], 'a tap on File opens the menu as a click does');
-    const esc = await tablet.$('#touch-keys button[data-code="Escape"]');
+    const esc = await tablet.$('#touch-keys button[data-key="esc"]');
     if (!(await esc.isVisible())) throw new Error('the on-screen keys do not show on a touch screen');
     await esc.tap();
     await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');

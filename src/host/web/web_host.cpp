@@ -21,7 +21,9 @@
 #include "host/console_copy.h"
 #include "host/live_input.h"
 #include "host/render/render.h"
+#include "host/web/screen_needs.h"
 #include "host/web/web_keys.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
 
 // ---- the page's side -------------------------------------------------------------------------
@@ -49,6 +51,9 @@ EM_JS(void, page_present, (const uint8_t* rgba, int width, int height), {
 EM_JS(void, page_show_host_pointer, (int show), { Module.page.showHostPointer(!!show); });
 
 EM_JS(void, page_text_entry, (int on), { Module.page.textEntry(!!on); });
+
+// What the screen asks of a person: the page shows the keys it reads (see screen_needs.h).
+EM_JS(void, page_screen, (const char* needs), { Module.page.screen(UTF8ToString(needs)); });
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
@@ -206,6 +211,8 @@ public:
     // ---- from the page ----
     void key_down(const BrowserKey& key);
     void key_up(uint8_t scan);
+    // A key given by its word (an on-screen key): held until key_up of its scan code.
+    void key_word_down(uint16_t word);
     void type_character(char32_t ch);
     void mouse(uint16_t x, uint16_t y);
     void button(int button, bool down);
@@ -250,6 +257,7 @@ private:
     Image frame_;
     bool pointer_shown_ = true;
     bool text_entry_ = false;
+    std::optional<ScreenNeeds> needs_;
 
     LiveInput input_;
     std::optional<uint8_t> held_scan_;
@@ -366,6 +374,11 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
         text_entry_ = entry;
         page_text_entry(entry ? 1 : 0);
     }
+    const ScreenNeeds needs = screen_needs(machine);
+    if (needs != needs_) {
+        needs_ = needs;
+        page_screen(screen_needs_name(needs));
+    }
     look_of(machine, current_);
     if (have_frame_ && current_ == shown_ && !force) {
         frame_waiting_ = false;
@@ -392,6 +405,12 @@ void WebHost::key_down(const BrowserKey& key) {
     if (!word) return;
     input_.hold_key(*word);
     held_scan_ = key.key.scan;
+}
+
+void WebHost::key_word_down(uint16_t word) {
+    ended_input_ = true;
+    input_.hold_key(word);
+    held_scan_ = static_cast<uint8_t>(word >> 8);
 }
 
 void WebHost::key_up(uint8_t scan) {
@@ -521,6 +540,20 @@ EMSCRIPTEN_KEEPALIVE void qbm_key_up(const char* code) {
     if (!key || the_host == nullptr) return;
     the_host->key_up(key->scan);
     wake_program();
+}
+
+// An on-screen key, named as a headless script names it ("pgdn", "alt+f", "y"), goes down
+// (`down` 1) or up. Returns 1 when the name is a key.
+EMSCRIPTEN_KEEPALIVE int qbm_key_named(const char* name, int down) {
+    if (host::web::the_host == nullptr) return 0;
+    const std::optional<uint16_t> word = pc::key_word_from_name(name);
+    if (!word) return 0;
+    if (down != 0)
+        host::web::the_host->key_word_down(*word);
+    else
+        host::web::the_host->key_up(static_cast<uint8_t>(*word >> 8));
+    wake_program();
+    return 1;
 }
 
 // Text typed where no key is known (a tablet's on-screen keyboard).

@@ -57,6 +57,8 @@ struct Machine::Impl {
     bool tick_pending = false;
     bool interrupts = true;
     bool in_tick = false;
+    // The program waits in the BIOS's key read (INT 16h AH=00h) for a key not yet typed.
+    bool reading_key = false;
     uint64_t calls_since_time_moved = 0;
     LastQuery last_query = LastQuery::none;
     // How many queries in a row, counting the first, have given the last answer.

@@ -69,9 +69,10 @@
     showHostPointer(show) { canvas.classList.toggle('no-pointer', !show); },
     textEntry(on) {
       // A tablet's keyboard comes up where the program waits for a typed name.
-      if (!document.body.classList.contains('touch')) return;
-      if (on) textEntry.focus(); else textEntry.blur();
+      touch.textEntry(on);
     },
+    // What the program's screen reads: the on-screen keys follow it.
+    screen(needs) { touch.screen(needs); },
     audioIdle() {
       return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
     },
@@ -102,6 +103,7 @@
       if (status < 0) text = message;
       else if (message) text = message.split('\n')[0] + ' ' + text;
       statusLine.textContent = text;
+      touch.screen('ended');
       listFiles();
     },
   };
@@ -160,41 +162,25 @@
   });
   window.addEventListener('blur', () => { if (program) program._qbm_focus_lost(); });
 
-  // Text from a tablet's keyboard, which brings no key codes of its own.
-  textEntry.addEventListener('beforeinput', (e) => {
-    e.preventDefault();
+  // An on-screen key, by the name a headless script gives it ("pgdn", "alt+f").
+  function keyNamed(name, down) {
+    startAudio();
     if (!program) return;
-    if (e.inputType === 'insertText' && e.data) {
-      for (const ch of e.data) program._qbm_type(ch.codePointAt(0));
-    } else if (e.inputType === 'deleteContentBackward') {
-      keyDown('Backspace', 'Backspace', 0);
-      keyUp('Backspace');
-    } else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
-      keyDown('Enter', 'Enter', 0);
-      keyUp('Enter');
+    if (down) {
+      if (ended) statusLine.textContent = '';
+      ended = false;
     }
-  });
-
-  // The on-screen buttons of the game's keys.
-  for (const button of document.querySelectorAll('#touch-keys button')) {
-    const code = button.dataset.code;
-    const key = button.dataset.key || code;
-    let down = false;
-    button.addEventListener('pointerdown', (e) => {
-      e.preventDefault();
-      button.setPointerCapture(e.pointerId);
-      down = true;
-      keyDown(code, key, 0);
-    });
-    const up = (e) => {
-      e.preventDefault();
-      if (!down) return;
-      down = false;
-      keyUp(code);
-    };
-    button.addEventListener('pointerup', up);
-    button.addEventListener('pointercancel', up);
+    program.ccall('qbm_key_named', 'number', ['string', 'number'], [name, down ? 1 : 0]);
   }
+
+  // The on-screen keys and the system keyboard's text (touch_keys.js).
+  const touch = window.createTouchKeys({
+    canvas, textEntry, keyNamed,
+    typeCharacter(c) {
+      startAudio();
+      if (program) program._qbm_type(c);
+    },
+  });
 
   // ---- the mouse, and taps -----------------------------------------------------------------
   function driverPosition(e) {
@@ -205,7 +191,7 @@
   }
 
   // The game's keys as buttons: from the start on a touch screen, or from the first touch.
-  function showTouchKeys() { document.body.classList.add('touch'); }
+  function showTouchKeys() { touch.useTouchLayout(); }
   if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) showTouchKeys();
 
   function pointer(e) {
@@ -219,6 +205,8 @@
   canvas.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     startAudio();
+    // Where any key will do, a tap is that key; where a name is typed, it brings up the keyboard.
+    if (touch.pictureDown(e)) return;
     canvas.focus();
     canvas.setPointerCapture(e.pointerId);
     pointer(e);
