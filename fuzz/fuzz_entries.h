@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../tests/unit/support/harness.h"
+#include "frame/program_state.h"
 #include "graphics/picture.h"
 #include "help/help_viewer.h"
 #include "host/headless/script.h"
@@ -133,7 +134,7 @@ inline void run_program(pc::Config config, pc::Host& host, void (*routine)()) {
 // The program's globals as at its start, and its memory shrunk to its own size, which leaves
 // DOS the room for the help block.
 inline void start_as_the_program_does() {
-    qbm::reset_text_screen_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
 }
 
@@ -221,7 +222,7 @@ inline std::string load_statistics_input(std::span<const uint8_t> bytes) {
     detail::run_program(config, host, [] {
         detail::start_as_the_program_does();
         const qbm::GameStatistics before = qbm::initial_statistics();
-        qbm::reset_stats_state();
+        qbm::reset_program_state();
         qbm::load_statistics();
         qbm::GameStatistics expected = before;
         const std::span<const uint8_t> file = detail::input;
@@ -312,7 +313,7 @@ inline std::string help_viewer_input(std::span<const uint8_t> bytes) {
     detail::help_host = &host;
     detail::run_program(config, host, [] {
         detail::start_as_the_program_does();
-        qbm::reset_help_state();
+        qbm::reset_program_state();
         const std::span<uint8_t> text = pc::text_memory();
         detail::fill_pattern(text);
         detail::help_host->pages_beyond.assign(text.begin(), text.end());

@@ -4,6 +4,7 @@
 #include "game/play.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
@@ -37,11 +38,12 @@ void end_click() { speaker_off(); }
 // taken. With no gun left the play loop ends the game, so nothing is taken then.
 void timed_step() {
     beat_count = 0;
-    SpriteObject& marker = sprite_objects[life_marker_object];
+    SpriteObject& marker = graphics_state().sprite_objects[life_marker_object];
     marker.y = static_cast<uint8_t>(marker.y + drop_rows);
     if (marker.y >= life_marker_bottom_y) {
         marker.y = life_marker_rest_y;
-        sprite_active_mask &= static_cast<uint16_t>(~object_bit(danger_sign_object));
+        graphics_state().sprite_active_mask &=
+            static_cast<uint16_t>(~object_bit(danger_sign_object));
         if (guns_left > 0) {
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
                                       gun_icon_rows[guns_left]);
@@ -56,8 +58,8 @@ void timed_step() {
 
 void game_tick() {
     if (game_step_beats == 0) return;
-    if (sprite_objects[life_marker_object].y >= danger_shown_from_y)
-        sprite_active_mask |= object_bit(danger_sign_object);
+    if (graphics_state().sprite_objects[life_marker_object].y >= danger_shown_from_y)
+        graphics_state().sprite_active_mask |= object_bit(danger_sign_object);
     --metronome_countdown;
     if (metronome_countdown == click_ends_at_countdown) end_click();
     if (metronome_countdown == 0) {

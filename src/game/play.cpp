@@ -6,15 +6,18 @@
 #include "game/metronome.h"
 #include "game/victory.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "pc/services.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
 #include "textui/key_codes.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
@@ -36,15 +39,17 @@ constexpr uint16_t shot_frequency_hz = 440;
 constexpr uint8_t character_c = 'c';
 constexpr uint8_t character_r = 'r';
 
-SpriteObject& gun() { return sprite_objects[gun_object]; }
-SpriteObject& explosion() { return sprite_objects[explosion_object]; }
-SpriteObject& life_marker() { return sprite_objects[life_marker_object]; }
+SpriteObject& gun() { return graphics_state().sprite_objects[gun_object]; }
+SpriteObject& explosion() { return graphics_state().sprite_objects[explosion_object]; }
+SpriteObject& life_marker() { return graphics_state().sprite_objects[life_marker_object]; }
 
 void draw_at(uint16_t image, Placement place) {
     draw_sprite_to_background(play_image(image), place.x, place.row);
 }
 
-void clear_mask_bits(uint16_t bits) { sprite_active_mask &= static_cast<uint16_t>(~bits); }
+void clear_mask_bits(uint16_t bits) {
+    graphics_state().sprite_active_mask &= static_cast<uint16_t>(~bits);
+}
 
 // Steps 1 to 9 of a game's start; the prompt follows.
 void start_game() {
@@ -67,11 +72,11 @@ void start_game() {
     // A count left above the new level's beats by an earlier game would delay the first timed
     // step by up to 255 beats, since the tick tests it for equality; every game starts from 0.
     beat_count = 0;
-    game_step_beats = beats_per_step[level_choice];
+    game_step_beats = level_entry(textui_state().level_choice).beats_per_step;
     make_date_text();
     std::copy(date_text.begin(), date_text.end(), current_block().date.begin());
     game_start_ticks = read_tick_count();
-    sprite_active_mask |= object_bit(gun_object) | object_bit(life_marker_object);
+    graphics_state().sprite_active_mask |= object_bit(gun_object) | object_bit(life_marker_object);
 }
 
 enum class Next { keys, victory, game_over, leave };
@@ -106,7 +111,7 @@ void move_gun_left() {
 
 Next hit() {
     ++current_block().hits;
-    sprite_active_mask &= note_hide_masks[gun_column]; // the shot note vanishes
+    graphics_state().sprite_active_mask &= note_hide_masks[gun_column]; // the shot note vanishes
     {
         // The tick moves the marker and takes guns too: nothing of it may fall between the test
         // of the marker and the change it leads to.
@@ -128,7 +133,7 @@ Next hit() {
     column_notes[gun_column] = no_note;
 
     explosion().y = explosion_rows[n];
-    sprite_active_mask |= object_bit(explosion_object);
+    graphics_state().sprite_active_mask |= object_bit(explosion_object);
     for (uint16_t frame : data::explosion_images) {
         explosion().image = play_image(frame);
         wait_two_ticks();
@@ -156,7 +161,7 @@ Next miss() {
             clear_mask_bits(object_bit(danger_sign_object));
         }
         if (life_marker().y >= danger_shown_from_y)
-            sprite_active_mask |= object_bit(danger_sign_object);
+            graphics_state().sprite_active_mask |= object_bit(danger_sign_object);
     }
     const uint8_t n = column_notes[gun_column];
     if (gun_step != 0 || n == no_note) {
@@ -171,7 +176,7 @@ Next miss() {
 
 Next fire() {
     gun().image = play_image(data::gun_firing_image);
-    tone_frequency = shot_frequency_hz;
+    sound_state().tone_frequency = shot_frequency_hz;
     play_tone();
     ++current_block().shots;
     gun().image = play_image(data::gun_image);
@@ -216,7 +221,7 @@ Next key_pass() {
 
 void leave_game() {
     game_step_beats = 0;
-    sprite_active_mask = 0;
+    graphics_state().sprite_active_mask = 0;
     speaker_off();
     add_play_time();
     game_statistics.end_marker_y = life_marker().y;
@@ -233,7 +238,7 @@ void game_over() {
     playfield_ready = 0;
     // Frames are still composed while the key is awaited, so "Game Over !" shows.
     pc::bios::read_key();
-    sprite_active_mask = 0;
+    graphics_state().sprite_active_mask = 0;
     add_play_time(); // the time on the "Game Over !" screen counts
     game_statistics.end_marker_y = life_marker().y;
 }
@@ -242,28 +247,28 @@ void game_over() {
 
 void fill_staff() {
     pending_last = column_count - 1;
-    const StaffRange range = hand_position_ranges[hand_position_choice];
+    const StaffRange range = hand_position_ranges[textui_state().hand_position_choice];
     for (uint8_t& note : column_notes)
         note = random_in_range(range.lowest_number, range.highest_number);
     pending_notes = column_notes;
     for (int i = 0; i < column_count; ++i) {
         const StaffPosition& place = staff_positions[column_notes[i]];
-        SpriteObject& note = sprite_objects[first_note_object + i];
+        SpriteObject& note = graphics_state().sprite_objects[first_note_object + i];
         note.y = place.note_y;
         note.image = play_image(data::note_images[place.note_kind]);
     }
-    sprite_active_mask |= all_note_bits;
+    graphics_state().sprite_active_mask |= all_note_bits;
 }
 
 // The statistics block follows hand_position_choice (current_block), which no menu can change
 // while a game runs.
 void apply_hand_position() {
-    if (hand_position_choice >= first_bass_hand_position) {
+    if (textui_state().hand_position_choice >= first_bass_hand_position) {
         clef = Clef::bass;
-        sprite_active_mask |= object_bit(bass_clef_object);
+        graphics_state().sprite_active_mask |= object_bit(bass_clef_object);
     } else {
         clef = Clef::treble;
-        sprite_active_mask |= object_bit(treble_clef_object);
+        graphics_state().sprite_active_mask |= object_bit(treble_clef_object);
     }
 }
 
@@ -315,7 +320,7 @@ void reset_game_state() {
     metronome_countdown = ticks_per_beat;
     beat_count = 0;
     // The tick sits below the game and reaches its section only through this hook.
-    tick_game_section = game_tick;
+    sound_state().tick_game_section = game_tick;
 }
 
 } // namespace qbm

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <span>
 
-namespace qbm {
+#include "graphics/graphics_state.h"
 
-uint16_t background_buffer = 0;
-uint16_t compose_buffer = 0;
+namespace qbm {
 
 const std::array<uint16_t, 200> row_offset_table = [] {
     std::array<uint16_t, 200> table{};
@@ -60,19 +59,24 @@ void copy_screen(std::span<uint8_t> to, std::span<const uint8_t> from) {
 } // namespace
 
 void draw_sprite_to_background(pc::FarPtr image, uint16_t column, uint8_t row) {
-    draw_sprite(buffer_at(background_buffer), image, column, row);
+    draw_sprite(buffer_at(graphics_state().background_buffer), image, column, row);
 }
 
 void draw_sprite_to_compose(pc::FarPtr image, uint16_t column, uint8_t row) {
-    draw_sprite(buffer_at(compose_buffer), image, column, row);
+    draw_sprite(buffer_at(graphics_state().compose_buffer), image, column, row);
 }
 
-void copy_screen_to_background() { copy_screen(buffer_at(background_buffer), pc::vga_memory()); }
+void copy_screen_to_background() {
+    copy_screen(buffer_at(graphics_state().background_buffer), pc::vga_memory());
+}
 
 void copy_background_to_compose() {
-    copy_screen(buffer_at(compose_buffer), buffer_at(background_buffer));
+    copy_screen(buffer_at(graphics_state().compose_buffer),
+                buffer_at(graphics_state().background_buffer));
 }
 
-void copy_compose_to_screen() { copy_screen(pc::vga_memory(), buffer_at(compose_buffer)); }
+void copy_compose_to_screen() {
+    copy_screen(pc::vga_memory(), buffer_at(graphics_state().compose_buffer));
+}
 
 } // namespace qbm

@@ -7,6 +7,7 @@
 #include "stats/file_commands.h"
 #include "stats/statistics_view.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
@@ -78,7 +79,7 @@ std::array<uint8_t, stats_file_bytes> statistics_file_image(const GameStatistics
 
 HandPositionStats& current_block() {
     // The menus keep the choice in 0..7; anything else must still not reach past the table.
-    return game_statistics.positions[hand_position_choice % hand_position_count];
+    return game_statistics.positions[textui_state().hand_position_choice % hand_position_count];
 }
 
 void make_date_text() {

@@ -6,20 +6,9 @@
 #include "textui/bell.h"
 #include "textui/menu_screens.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
-
-uint16_t menu_request = 0;
-uint8_t beep_armed = 1;
-uint16_t hand_position_choice = 1;
-uint16_t level_choice = 3;
-
-void reset_menu_state() {
-    menu_request = 0;
-    beep_armed = 1;
-    hand_position_choice = 1;
-    level_choice = 3;
-}
 
 void draw_menu_bar() {
     hide_mouse();
@@ -110,10 +99,10 @@ constexpr MenuLayout play_layout{
 };
 
 void paint(const Bar& bar) {
-    highlight_row = bar.row;
-    highlight_column = bar.column;
-    highlight_width = bar.width;
-    highlight_attribute = bar.attribute;
+    textui_state().highlight_row = bar.row;
+    textui_state().highlight_column = bar.column;
+    textui_state().highlight_width = bar.width;
+    textui_state().highlight_attribute = bar.attribute;
     paint_highlight();
 }
 
@@ -123,14 +112,14 @@ void paint_item_bar(const MenuLayout& menu, uint16_t row) {
 }
 
 void open_menu(const MenuLayout& menu, uint16_t bar_row) {
-    beep_armed = 1;
+    textui_state().beep_armed = 1;
     if (menu.window != nullptr) draw_text_screen(menu.window());
     paint(menu.title);
     if (menu.window != nullptr) paint_item_bar(menu, bar_row);
 }
 
 MenuChoice close_menu(const MenuLayout& menu) {
-    beep_armed = 0;
+    textui_state().beep_armed = 0;
     // The saved main screen takes away the window, the title highlight and whatever a File
     // command drew; Play has only its title to take off.
     if (menu.window != nullptr)
@@ -144,12 +133,13 @@ MenuChoice close_menu(const MenuLayout& menu) {
 // menu. True when the key has closed the menu.
 bool closed_by_key(const MenuLayout& menu, uint16_t key) {
     if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
-        menu_request = scan_code(key) == scan_right ? menu.right_code : menu.left_code;
+        textui_state().menu_request =
+            scan_code(key) == scan_right ? menu.right_code : menu.left_code;
         close_menu(menu);
         return true;
     }
     if (scan_code(key) == scan_esc) {
-        menu_request = 0;
+        textui_state().menu_request = 0;
         close_menu(menu);
         return true;
     }
@@ -158,7 +148,7 @@ bool closed_by_key(const MenuLayout& menu, uint16_t key) {
 
 // A click on another menu's title opens that menu next.
 MenuChoice switch_to(const MenuLayout& menu, uint16_t code) {
-    menu_request = code;
+    textui_state().menu_request = code;
     return close_menu(menu);
 }
 
@@ -169,7 +159,7 @@ bool is_item_row(const MenuLayout& menu, uint16_t row) {
 // Up and Down step over the separator and wrap at either end. The window is drawn again, which
 // takes the old bar away, before the bar is painted at its new row.
 void move_item_bar(const MenuLayout& menu, int step) {
-    uint16_t row = highlight_row;
+    uint16_t row = textui_state().highlight_row;
     do {
         if (step < 0)
             row = row == first_item_row ? menu.last_item_row : static_cast<uint16_t>(row - 1);
@@ -183,9 +173,9 @@ void move_item_bar(const MenuLayout& menu, int step) {
 // A key the menu neither handles nor closes on; Up and Down end their pass this way too, having
 // disarmed the bell first.
 void end_pass_unhandled() {
-    menu_request = 0;
-    if (beep_armed == 1) ring_bell();
-    beep_armed = 1;
+    textui_state().menu_request = 0;
+    if (textui_state().beep_armed == 1) ring_bell();
+    textui_state().beep_armed = 1;
 }
 
 enum class ClickKind {
@@ -205,7 +195,7 @@ struct Click {
 Click test_click(const MenuLayout& menu) {
     const MouseReading mouse = read_mouse();
     if (mouse.buttons != 1) return {};
-    beep_armed = 0;
+    textui_state().beep_armed = 0;
     const uint16_t row = mouse.y / 8, column = mouse.x / 8;
     if (row == 0)
         for (const MenuTitle& title : menu_titles) {
@@ -253,8 +243,9 @@ const FileItem* file_item_at_row(uint16_t row) {
 
 struct ChoiceMenu {
     const MenuLayout& layout;
-    uint16_t& choice;
-    uint16_t next_code; // a selection leads on to this menu
+    uint16_t choice;                     // the item chosen before, 0 the first
+    void (*store_choice)(uint16_t item); // keeps the new choice in the text record
+    uint16_t next_code;                  // a selection leads on to this menu
 };
 
 // The button that chose an item is still down when the next menu opens, and that menu would take
@@ -264,8 +255,8 @@ void wait_for_left_release() {
 }
 
 MenuChoice select_choice(const ChoiceMenu& menu, uint16_t item) {
-    menu.choice = item;
-    menu_request = menu.next_code;
+    menu.store_choice(item);
+    textui_state().menu_request = menu.next_code;
     return close_menu(menu.layout);
 }
 
@@ -285,12 +276,13 @@ MenuChoice run_choice_menu(const ChoiceMenu& menu) {
         const uint16_t key = pc::bios::read_key();
         // Digits come before the arrows, so keypad keys with Num Lock on act as digits.
         if (scan_code(key) == scan_enter)
-            return select_choice(menu, static_cast<uint16_t>(highlight_row - first_item_row));
+            return select_choice(
+                menu, static_cast<uint16_t>(textui_state().highlight_row - first_item_row));
         if (character(key) >= '1' && character(key) < '1' + item_count)
             return select_choice(menu, static_cast<uint16_t>(character(key) - '1'));
         if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
-            beep_armed = 0;
+            textui_state().beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
         }
         end_pass_unhandled();
@@ -300,7 +292,7 @@ MenuChoice run_choice_menu(const ChoiceMenu& menu) {
 } // namespace
 
 void close_file_menu() {
-    menu_request = 0;
+    textui_state().menu_request = 0;
     close_menu(file_layout);
 }
 
@@ -317,12 +309,12 @@ MenuChoice file_menu() {
         for (const FileItem& item : file_items)
             if (character(key) == item.letter) return item.command;
         if (scan_code(key) == scan_enter) {
-            menu_request = 0;
-            return file_item_at_row(highlight_row)->command;
+            textui_state().menu_request = 0;
+            return file_item_at_row(textui_state().highlight_row)->command;
         }
         if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
-            beep_armed = 0;
+            textui_state().beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
         }
         end_pass_unhandled();
@@ -330,11 +322,15 @@ MenuChoice file_menu() {
 }
 
 MenuChoice hand_position_menu() {
-    return run_choice_menu(ChoiceMenu{hand_position_layout, hand_position_choice, key_alt_l});
+    return run_choice_menu(
+        ChoiceMenu{hand_position_layout, textui_state().hand_position_choice,
+                   [](uint16_t item) { textui_state().hand_position_choice = item; }, key_alt_l});
 }
 
 MenuChoice level_menu() {
-    return run_choice_menu(ChoiceMenu{level_layout, level_choice, key_alt_p});
+    return run_choice_menu(ChoiceMenu{
+        level_layout, static_cast<uint16_t>(textui_state().level_choice),
+        [](uint16_t item) { textui_state().level_choice = static_cast<Level>(item); }, key_alt_p});
 }
 
 MenuChoice play_menu() {

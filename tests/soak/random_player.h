@@ -37,6 +37,7 @@
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QBM_SOAK_ASAN 1
@@ -407,7 +408,8 @@ private:
         ++steps_on[static_cast<int>(screen)];
         if (screen == Screen::game && last_screen_ != Screen::game) {
             ++games;
-            ++games_at_level[qbm::level_choice % 4];
+            ++games_at_level[static_cast<std::size_t>(qbm::textui_state().level_choice) %
+                             qbm::level_count];
         }
         last_screen_ = screen;
         // The script says what the player saw at each step, for whoever reads it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/stats_screens.h"
+#include "frame/program_state.h"
 #include "pc/keys.h"
 #include "pc/services.h"
 #include "stats/file_commands.h"
@@ -94,7 +95,7 @@ std::array<uint8_t, 43> buffer_after;
 qbm::NameEntry entry_result;
 
 void run_command() {
-    qbm::reset_stats_state();
+    qbm::reset_program_state();
     qbm::game_statistics = record_before;
     command();
     record_after = qbm::game_statistics;

@@ -13,23 +13,25 @@
 
 #include "data/images.h"
 #include "frame/main_screen.h"
+#include "frame/program_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace {
-
-using qbm::sprite_objects;
 
 constexpr uint16_t key_space = 0x3920;
 constexpr uint16_t key_esc = 0x011B;
@@ -43,26 +45,25 @@ constexpr uint16_t key_x = 0x2D78;
 // What start-up does for a game: state at program start, the two buffers, the tick handler and
 // the images of objects 0 to 5.
 void set_up_program() {
-    qbm::reset_graphics_state();
-    qbm::reset_sound_state();
-    qbm::reset_game_state();
-    qbm::reset_stats_state();
-    qbm::reset_menu_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     const uint16_t images = pc::program_data_segment(0);
-    for (qbm::SpriteObject& object : sprite_objects) object.image.segment = images;
-    sprite_objects[0].image.offset = qbm::data::treble_clef_image;
-    sprite_objects[1].image.offset = qbm::data::bass_clef_image;
-    sprite_objects[2].image.offset = qbm::data::gun_image;
-    sprite_objects[3].image.offset = qbm::data::explosion_images[0];
-    sprite_objects[4].image.offset = qbm::data::life_marker_image;
-    sprite_objects[5].image.offset = qbm::data::danger_image;
+    for (qbm::SpriteObject& object : qbm::graphics_state().sprite_objects)
+        object.image.segment = images;
+    qbm::graphics_state().sprite_objects[0].image.offset = qbm::data::treble_clef_image;
+    qbm::graphics_state().sprite_objects[1].image.offset = qbm::data::bass_clef_image;
+    qbm::graphics_state().sprite_objects[2].image.offset = qbm::data::gun_image;
+    qbm::graphics_state().sprite_objects[3].image.offset = qbm::data::explosion_images[0];
+    qbm::graphics_state().sprite_objects[4].image.offset = qbm::data::life_marker_image;
+    qbm::graphics_state().sprite_objects[5].image.offset = qbm::data::danger_image;
 }
 
-std::span<const uint8_t> background() { return pc::memory_at({0, qbm::background_buffer}, 64000); }
+std::span<const uint8_t> background() {
+    return pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000);
+}
 
 // True when every opaque pixel of the play image stands in the background at (x, row).
 bool image_drawn_at(uint16_t image, uint16_t x, int row) {
@@ -259,7 +260,7 @@ TEST(Play, ChooseTargetAsksEachDealtNoteOnceThenTheLastAgainAndAgain) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_program();
-        qbm::hand_position_choice = 0;
+        qbm::textui_state().hand_position_choice = 0;
         qbm::fill_staff();
         qbm::clef = qbm::Clef::treble;
         seen.deal.assign(qbm::column_notes.begin(), qbm::column_notes.end());
@@ -315,19 +316,21 @@ TEST_P(PlayDealTest, FillStaffDealsTenNotesOfTheRangeOntoTheNoteObjects) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_program();
-        qbm::hand_position_choice = deal_hand_position;
+        qbm::textui_state().hand_position_choice = deal_hand_position;
         qbm::pending_last = 3;
         for (int deal = 0; deal < 20; ++deal) {
             qbm::fill_staff();
             deal_seen.notes.insert(deal_seen.notes.end(), qbm::column_notes.begin(),
                                    qbm::column_notes.end());
             for (int i = 0; i < 10; ++i) {
-                deal_seen.rows.push_back(sprite_objects[static_cast<std::size_t>(6 + i)].y);
-                deal_seen.images.push_back(
-                    sprite_objects[static_cast<std::size_t>(6 + i)].image.offset);
+                deal_seen.rows.push_back(
+                    qbm::graphics_state().sprite_objects[static_cast<std::size_t>(6 + i)].y);
+                deal_seen.images.push_back(qbm::graphics_state()
+                                               .sprite_objects[static_cast<std::size_t>(6 + i)]
+                                               .image.offset);
             }
         }
-        deal_seen.mask = qbm::sprite_active_mask;
+        deal_seen.mask = qbm::graphics_state().sprite_active_mask;
         deal_seen.pending_last = qbm::pending_last;
         deal_seen.pending_is_copy = qbm::pending_notes == qbm::column_notes;
     });
@@ -384,8 +387,8 @@ TEST(Play, DealsDifferFromEachOtherAndCoverTheRangeEvenlyFromEveryClock) {
             spread.clock_values.push_back(static_cast<uint16_t>(t.second << 8 | t.hundredths));
             for (uint16_t position = 0; position < 8; ++position) {
                 // Each hand position as the first game of a run: seeded from the clock.
-                qbm::random_seed = 0;
-                qbm::hand_position_choice = position;
+                qbm::sound_state().random_seed = 0;
+                qbm::textui_state().hand_position_choice = position;
                 std::set<std::array<uint8_t, qbm::column_count>> staffs;
                 for (int deal = 0; deal < 200; ++deal) {
                     qbm::fill_staff();
@@ -450,13 +453,13 @@ struct GameSeen {
 void remember_block(uint16_t hand_position) {
     game.block = qbm::game_statistics.positions[hand_position];
 }
-void note_marker() { game.marker_rows.push_back(sprite_objects[4].y); }
-void note_mask() { game.masks.push_back(qbm::sprite_active_mask); }
+void note_marker() { game.marker_rows.push_back(qbm::graphics_state().sprite_objects[4].y); }
+void note_mask() { game.masks.push_back(qbm::graphics_state().sprite_active_mask); }
 void note_flag(bool flag) { game.flags.push_back(flag); }
 
 TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
     game = GameSeen{};
-    qbm::level_choice = 3;
+    qbm::textui_state().level_choice = qbm::Level::beginner;
     host.check([] {
         note_mask();
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
@@ -471,7 +474,7 @@ TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
     });
     host.keys({key_esc});
     after_games = [] {
-        game.mask_after = qbm::sprite_active_mask;
+        game.mask_after = qbm::graphics_state().sprite_active_mask;
         game.end_marker_y = qbm::game_statistics.end_marker_y;
         remember_block(1);
     };
@@ -490,7 +493,7 @@ TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
 
 TEST_F(PlayTest, BassHandPositionsShowTheBassClefAndAskBassLetters) {
     game = GameSeen{};
-    before_games = [] { qbm::hand_position_choice = 6; };
+    before_games = [] { qbm::textui_state().hand_position_choice = 6; };
     host.check([] {
         note_mask();
         note_flag(qbm::clef == qbm::Clef::bass);
@@ -533,10 +536,11 @@ TEST_F(PlayTest, TheExplosionPlaysItsFourFramesOverTheShotNote) {
     frames.clear();
     rows.clear();
     host.watch = [] {
-        if ((qbm::sprite_active_mask & 0x08) == 0) return;
-        if (frames.empty() || frames.back() != sprite_objects[3].image.offset) {
-            frames.push_back(sprite_objects[3].image.offset);
-            rows.push_back(sprite_objects[3].y);
+        if ((qbm::graphics_state().sprite_active_mask & 0x08) == 0) return;
+        if (frames.empty() ||
+            frames.back() != qbm::graphics_state().sprite_objects[3].image.offset) {
+            frames.push_back(qbm::graphics_state().sprite_objects[3].image.offset);
+            rows.push_back(qbm::graphics_state().sprite_objects[3].y);
         }
     };
     host.hit();
@@ -602,8 +606,8 @@ TEST_F(PlayTest, ThePlayTimeIsAddedWhenTheGameIsLeft) {
 TEST_F(PlayTest, TheGunMovesInSevenPixelStepsAndBuzzesAtBothEndsOfTheRail) {
     game = GameSeen{};
     static auto note_gun = [] {
-        game.numbers.push_back(sprite_objects[2].x);
-        game.numbers.push_back(sprite_objects[3].x);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[3].x);
         game.numbers.push_back(qbm::gun_column);
         game.numbers.push_back(qbm::gun_step);
     };
@@ -712,7 +716,7 @@ TEST_F(PlayTest, FiveMissesLoseAGunAndTheDangerSignComesAndGoes) {
         host.between_columns();
         host.check([] {
             note_marker();
-            game.flags.push_back((qbm::sprite_active_mask & 0x20) != 0);
+            game.flags.push_back((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
         });
     }
     host.check([] {
@@ -737,17 +741,17 @@ TEST_F(PlayTest, AHitAtOrAboveTheDangerRowKeepsTheSignUntilTheMarkerIsUpTo139) {
     host.hit();              // 154
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.hit(2); // 149, 144
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.hit(); // 139
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
@@ -778,7 +782,7 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
         host.check_then_keys(
             [] {
                 qbm::guns_left = 0;
-                sprite_objects[4].y = 169;
+                qbm::graphics_state().sprite_objects[4].y = 169;
             },
             {key_space});
     }
@@ -794,7 +798,7 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
     });
     host.keys({key_x});
     after_games = [] {
-        game.mask_after = qbm::sprite_active_mask;
+        game.mask_after = qbm::graphics_state().sprite_active_mask;
         game.end_marker_y = qbm::game_statistics.end_marker_y;
     };
     EXPECT_EQ(qbm_test::run_on_machine(machine, host, play_games), 0);
@@ -822,12 +826,12 @@ TEST_F(PlayTest, AfterEscANewGameKeepsTheGunPlaceTheGunsAndTheIcons) {
     host.keys({key_right, key_right, key_right, key_right});
     host.between_columns(5); // a gun lost: one icon left
     host.check([] {
-        game.numbers.push_back(sprite_objects[2].x);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
         game.numbers.push_back(qbm::guns_left);
     });
     host.keys({key_esc});
     host.check([] {
-        game.numbers.push_back(sprite_objects[2].x);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
         game.numbers.push_back(qbm::gun_column);
         game.numbers.push_back(qbm::gun_step);
         game.numbers.push_back(qbm::guns_left);
@@ -903,7 +907,7 @@ TEST_F(PlayTest, AfterTheTenthHitEveryShotIsAMissAndTheTenthLetterIsAskedAgain) 
 
 TEST_F(PlayTest, AtAdvancedAnIdleGameLosesItsLastGunToTheTickAndShowsGameOver) {
     game = GameSeen{};
-    before_games = [] { qbm::level_choice = 0; };
+    before_games = [] { qbm::textui_state().level_choice = qbm::Level::advanced; };
     host.check([] { qbm::guns_left = 1; }); // the icon of gun 1 is the one left to take
     host.pause(5 * 6 * 18 + 20);
     host.check([] {
@@ -925,7 +929,7 @@ TEST_F(PlayTest, AtAdvancedAnIdleGameLosesItsLastGunToTheTickAndShowsGameOver) {
 TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
     game = GameSeen{};
     before_games = [] {
-        qbm::level_choice = 0;
+        qbm::textui_state().level_choice = qbm::Level::advanced;
         qbm::beat_count = 10;
     };
     host.check([] { game.numbers.push_back(qbm::beat_count); });
@@ -939,7 +943,7 @@ TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
 
 TEST_F(PlayTest, AHitSetsTheBeatCountBackToZeroAndTheClickRunsOn) {
     game = GameSeen{};
-    before_games = [] { qbm::level_choice = 1; };
+    before_games = [] { qbm::textui_state().level_choice = qbm::Level::intermediate; };
     // The check comes a tick after the burst has ended, before the next beat.
     host.gap_ticks = 10;
     host.pause(3 * 18);
@@ -979,11 +983,11 @@ TEST_F(PlayTest, AGainWithSixGunsGoesStraightToTheEndingWithTheHitCounted) {
     game = GameSeen{};
     static std::vector<uint16_t> masks_seen;
     masks_seen.clear();
-    host.watch = [] { masks_seen.push_back(qbm::sprite_active_mask); };
+    host.watch = [] { masks_seen.push_back(qbm::graphics_state().sprite_active_mask); };
     host.check([] {
         // Six guns held, and the marker one hit from the top.
         qbm::guns_left = 6;
-        sprite_objects[4].y = 53;
+        qbm::graphics_state().sprite_objects[4].y = 53;
     });
     host.hit();
     host.check([] {

@@ -14,15 +14,18 @@
 
 #include "game/metronome.h"
 #include "game/play.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "host/stop_signals.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace {
 
@@ -144,17 +147,17 @@ std::string game_state(const pc::Machine& machine) {
     value("game_step_beats", qbm::game_step_beats);
     value("metronome_countdown", qbm::metronome_countdown);
     value("beat_count", qbm::beat_count);
-    value("sprite_active_mask", qbm::sprite_active_mask);
-    value("frame_countdown", qbm::frame_countdown);
-    for (const qbm::SpriteObject& o : qbm::sprite_objects)
+    value("sprite_active_mask", qbm::graphics_state().sprite_active_mask);
+    value("frame_countdown", qbm::graphics_state().frame_countdown);
+    for (const qbm::SpriteObject& o : qbm::graphics_state().sprite_objects)
         list("sprite",
              std::array<int, 6>{o.image.segment, o.image.offset, o.x, o.y, o.speed, o.direction});
-    value("hand_position_choice", qbm::hand_position_choice);
-    value("level_choice", qbm::level_choice);
-    value("menu_request", qbm::menu_request);
-    value("beep_armed", qbm::beep_armed);
-    value("random_seed", qbm::random_seed);
-    value("tune_notes_left", qbm::tune_notes_left);
+    value("hand_position_choice", qbm::textui_state().hand_position_choice);
+    value("level_choice", static_cast<uint16_t>(qbm::textui_state().level_choice));
+    value("menu_request", qbm::textui_state().menu_request);
+    value("beep_armed", qbm::textui_state().beep_armed);
+    value("random_seed", qbm::sound_state().random_seed);
+    value("tune_notes_left", qbm::sound_state().tune_notes_left);
     list("statistics", qbm::statistics_bytes(qbm::game_statistics));
     value("game_start_ticks", qbm::game_start_ticks);
     const auto vga = machine.vga();
@@ -198,8 +201,8 @@ TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
     // What it leaves behind differs from a fresh start in everything that is tested here.
     ASSERT_EQ(qbm::guns_left, 1);
     ASSERT_EQ(qbm::playfield_ready, 1);
-    ASSERT_EQ(qbm::hand_position_choice, 5);
-    ASSERT_EQ(qbm::level_choice, 2);
+    ASSERT_EQ(qbm::textui_state().hand_position_choice, 5);
+    ASSERT_EQ(qbm::textui_state().level_choice, qbm::Level::novice);
 
     const qbm_test::ScriptRun second = qbm_test::run_script(start_a_game);
     EXPECT_EQ(second.status, 0);

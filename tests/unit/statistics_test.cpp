@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/program_state.h"
 #include "pc/services.h"
 #include "sound/clock.h"
 #include "stats/statistics.h"
 #include "support/harness.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace {
 
@@ -102,8 +104,8 @@ PlayCase play_case;
 std::vector<std::pair<uint16_t, uint16_t>> after_each;
 
 void play_games() {
-    qbm::reset_stats_state();
-    qbm::hand_position_choice = 5;
+    qbm::reset_program_state();
+    qbm::textui_state().hand_position_choice = 5;
     qbm::HandPositionStats& block = qbm::current_block();
     block.seconds = play_case.seconds_before;
     block.seconds_per_hit = play_case.seconds_per_hit_before;
@@ -166,8 +168,8 @@ TEST(Statistics, PlayTimeGoesToTheCurrentHandPositionOnly) {
     pc::Machine m(qbm_test::test_config());
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(m, host, [] {
-        qbm::reset_stats_state();
-        qbm::hand_position_choice = 2;
+        qbm::reset_program_state();
+        qbm::textui_state().hand_position_choice = 2;
         qbm::game_start_ticks = qbm::read_tick_count() - 36;
         pc::dos::get_version();
         qbm::add_play_time();

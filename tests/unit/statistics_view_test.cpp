@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/stats_screens.h"
+#include "frame/program_state.h"
 #include "pc/cp437.h"
 #include "pc/services.h"
 #include "stats/statistics.h"
@@ -85,7 +86,7 @@ qbm::GameStatistics record_before;
 void (*command)() = nullptr;
 
 void run_command() {
-    qbm::reset_stats_state();
+    qbm::reset_program_state();
     qbm::game_statistics = record_before;
     // A screen of 'x' on 11h shows what the view covers.
     auto memory = pc::text_memory();
