@@ -34,6 +34,7 @@
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "stats/stats_state.h"
 #include "textui/text_screen.h"
 
 namespace qbm_fuzz {
@@ -232,7 +233,7 @@ inline std::string load_statistics_input(std::span<const uint8_t> bytes) {
             const auto into = qbm::statistics_bytes(expected);
             std::copy_n(file.begin() + qbm::stats_signature_bytes, into.size(), into.begin());
         }
-        const auto got = qbm::statistics_bytes(qbm::game_statistics);
+        const auto got = qbm::statistics_bytes(qbm::stats_state().game_statistics);
         const auto wanted = qbm::statistics_bytes(expected);
         if (!std::equal(got.begin(), got.end(), wanted.begin()))
             detail::note_fault(loadable ? "a whole statistics file did not load as it stands"

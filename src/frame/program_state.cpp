@@ -6,7 +6,7 @@
 #include "game/play.h"
 #include "help/help_viewer.h"
 #include "sound/sound_state.h"
-#include "stats/statistics.h"
+#include "stats/stats_state.h"
 
 namespace qbm {
 
@@ -37,9 +37,9 @@ void reset_program_state() {
     bind_graphics_state(&area.graphics);
     bind_sound_state(&area.sound);
     bind_textui_state(&area.textui);
+    bind_stats_state(&area.stats);
     reset_help_state();
     reset_game_state(); // after the sound's: it puts the game's section into the tick
-    reset_stats_state();
 }
 
 } // namespace qbm

@@ -10,6 +10,7 @@
 #include "graphics/graphics_state.h"
 #include "pc/services.h"
 #include "sound/sound_state.h"
+#include "stats/stats_state.h"
 #include "textui/textui_state.h"
 
 namespace qbm {
@@ -24,6 +25,7 @@ struct ProgramState {
     GraphicsState graphics;
     SoundState sound;
     TextUiState textui;
+    StatsState stats;
     FrameState frame;
 };
 

@@ -8,6 +8,7 @@
 #include "graphics/sprites.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 
 namespace qbm {
 
@@ -48,7 +49,8 @@ void timed_step() {
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
                                       gun_icon_rows[guns_left]);
             --guns_left;
-            game_statistics.guns = static_cast<uint16_t>(game_statistics.guns - 1);
+            stats_state().game_statistics.guns =
+                static_cast<uint16_t>(stats_state().game_statistics.guns - 1);
         }
     }
     buzz();

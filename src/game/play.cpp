@@ -15,6 +15,7 @@
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "textui/key_codes.h"
 #include "textui/menus.h"
 #include "textui/textui_state.h"
@@ -63,7 +64,7 @@ void start_game() {
         // guns_left is always 2 here: the program starts with two, and a lost game gives two.
         draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x, gun_icon_rows[1]);
         draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x, gun_icon_rows[2]);
-        game_statistics.guns = guns_at_start;
+        stats_state().game_statistics.guns = guns_at_start;
         playfield_ready = 1;
     }
     restore_palette(); // the mode switch reset the colours
@@ -74,8 +75,9 @@ void start_game() {
     beat_count = 0;
     game_step_beats = level_entry(textui_state().level_choice).beats_per_step;
     make_date_text();
+    const DateText& date_text = stats_state().date_text;
     std::copy(date_text.begin(), date_text.end(), current_block().date.begin());
-    game_start_ticks = read_tick_count();
+    stats_state().game_start_ticks = read_tick_count();
     graphics_state().sprite_active_mask |= object_bit(gun_object) | object_bit(life_marker_object);
 }
 
@@ -121,7 +123,7 @@ Next hit() {
             if (guns_left == most_guns) return Next::victory;
             rising_sweep();
             ++guns_left;
-            ++game_statistics.guns;
+            ++stats_state().game_statistics.guns;
             draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x,
                                       gun_icon_rows[guns_left]);
             life_marker().y = life_marker_rest_y;
@@ -156,7 +158,8 @@ Next miss() {
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
                                       gun_icon_rows[guns_left]);
             --guns_left;
-            game_statistics.guns = static_cast<uint16_t>(game_statistics.guns - 1);
+            stats_state().game_statistics.guns =
+                static_cast<uint16_t>(stats_state().game_statistics.guns - 1);
             life_marker().y = life_marker_rest_y;
             clear_mask_bits(object_bit(danger_sign_object));
         }
@@ -224,7 +227,7 @@ void leave_game() {
     graphics_state().sprite_active_mask = 0;
     speaker_off();
     add_play_time();
-    game_statistics.end_marker_y = life_marker().y;
+    stats_state().game_statistics.end_marker_y = life_marker().y;
 }
 
 void game_over() {
@@ -234,13 +237,13 @@ void game_over() {
     game_step_beats = 0;
     speaker_off();
     guns_left = guns_at_start;
-    game_statistics.guns = guns_at_start;
+    stats_state().game_statistics.guns = guns_at_start;
     playfield_ready = 0;
     // Frames are still composed while the key is awaited, so "Game Over !" shows.
     pc::bios::read_key();
     graphics_state().sprite_active_mask = 0;
     add_play_time(); // the time on the "Game Over !" screen counts
-    game_statistics.end_marker_y = life_marker().y;
+    stats_state().game_statistics.end_marker_y = life_marker().y;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/text_screen.h"
@@ -96,10 +97,10 @@ qbm::NameEntry entry_result;
 
 void run_command() {
     qbm::reset_program_state();
-    qbm::game_statistics = record_before;
+    qbm::stats_state().game_statistics = record_before;
     command();
-    record_after = qbm::game_statistics;
-    buffer_after = qbm::name_entry_buffer;
+    record_after = qbm::stats_state().game_statistics;
+    buffer_after = qbm::stats_state().name_entry_buffer;
 }
 
 struct CommandRun {

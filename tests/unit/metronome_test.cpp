@@ -15,6 +15,7 @@
 #include "pc/machine.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/harness.h"
 
 namespace {
@@ -30,7 +31,7 @@ void set_up_game(uint8_t step_beats) {
     for (int row : {182, 170})
         qbm::draw_sprite_to_background(qbm::play_image(qbm::data::spare_gun_image), 6,
                                        static_cast<uint8_t>(row));
-    qbm::game_statistics.guns = 2;
+    qbm::stats_state().game_statistics.guns = 2;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     qbm::game_step_beats = step_beats;
 }
@@ -73,7 +74,7 @@ void watch_ticks() {
                               (qbm::graphics_state().sprite_active_mask & 0x20) != 0,
                               qbm::guns_left, qbm::beat_count, qbm::metronome_countdown});
     }
-    seen.guns = qbm::game_statistics.guns;
+    seen.guns = qbm::stats_state().game_statistics.guns;
     seen.top_icon_erased = image_in_background(qbm::data::spare_gun_blank_image, 6, 170);
     seen.other_icon_kept = image_in_background(qbm::data::spare_gun_image, 6, 182);
 }
@@ -206,7 +207,7 @@ TEST_P(MetronomeStepTest, ATimedStepMovesTheMarkerAndTakesAGunOnlyAtTheBottom) {
         set_up_game(6);
         qbm::graphics_state().sprite_objects[4].y = static_cast<uint8_t>(step_case.marker_y);
         qbm::guns_left = static_cast<uint16_t>(step_case.guns_left);
-        qbm::game_statistics.guns = static_cast<uint16_t>(step_case.guns_left);
+        qbm::stats_state().game_statistics.guns = static_cast<uint16_t>(step_case.guns_left);
         qbm::graphics_state().sprite_active_mask = 0x20;
         qbm::beat_count = 5;
         qbm::metronome_countdown = 1;

@@ -26,6 +26,7 @@
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
@@ -451,7 +452,7 @@ struct GameSeen {
 } game;
 
 void remember_block(uint16_t hand_position) {
-    game.block = qbm::game_statistics.positions[hand_position];
+    game.block = qbm::stats_state().game_statistics.positions[hand_position];
 }
 void note_marker() { game.marker_rows.push_back(qbm::graphics_state().sprite_objects[4].y); }
 void note_mask() { game.masks.push_back(qbm::graphics_state().sprite_active_mask); }
@@ -468,14 +469,14 @@ TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
         note_flag(image_drawn_at(qbm::data::letter_images[static_cast<int>(qbm::target_letter)],
                                  200, 102));
         note_flag(qbm::playfield_ready == 1);
-        game.guns = qbm::game_statistics.guns;
+        game.guns = qbm::stats_state().game_statistics.guns;
         game.numbers.push_back(qbm::game_step_beats);
         game.numbers.push_back(qbm::pending_last);
     });
     host.keys({key_esc});
     after_games = [] {
         game.mask_after = qbm::graphics_state().sprite_active_mask;
-        game.end_marker_y = qbm::game_statistics.end_marker_y;
+        game.end_marker_y = qbm::stats_state().game_statistics.end_marker_y;
         remember_block(1);
     };
     EXPECT_EQ(run(), 0);
@@ -691,7 +692,7 @@ TEST_F(PlayTest, SeventeenHitsFromRestEarnAGunWithASweepAndANewIcon) {
     host.check([this] {
         note_marker();
         game.guns_left = qbm::guns_left;
-        game.guns = qbm::game_statistics.guns;
+        game.guns = qbm::stats_state().game_statistics.guns;
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 158));
         // The shot's tone and the sweep: twenty divisors into the counter with no control word.
         std::set<uint32_t> divisors;
@@ -721,7 +722,7 @@ TEST_F(PlayTest, FiveMissesLoseAGunAndTheDangerSignComesAndGoes) {
     }
     host.check([] {
         game.guns_left = qbm::guns_left;
-        game.guns = qbm::game_statistics.guns;
+        game.guns = qbm::stats_state().game_statistics.guns;
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_image, 6, 170));
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_blank_image, 6, 170));
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
@@ -793,13 +794,13 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
         note_flag(qbm::game_step_beats == 0);
         note_flag(qbm::playfield_ready == 0);
         game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
         remember_block(1);
     });
     host.keys({key_x});
     after_games = [] {
         game.mask_after = qbm::graphics_state().sprite_active_mask;
-        game.end_marker_y = qbm::game_statistics.end_marker_y;
+        game.end_marker_y = qbm::stats_state().game_statistics.end_marker_y;
     };
     EXPECT_EQ(qbm_test::run_on_machine(machine, host, play_games), 0);
     EXPECT_TRUE(host.done());
@@ -835,7 +836,7 @@ TEST_F(PlayTest, AfterEscANewGameKeepsTheGunPlaceTheGunsAndTheIcons) {
         game.numbers.push_back(qbm::gun_column);
         game.numbers.push_back(qbm::gun_step);
         game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
         note_flag(image_drawn_at(qbm::data::spare_gun_blank_image, 6, 170));
         note_mask();
@@ -865,7 +866,7 @@ TEST_F(PlayTest, AfterAGameOverANewGameHasAFreshPlayScreenWithTwoGuns) {
         note_flag(!image_drawn_at(qbm::data::spare_gun_image, 6, 158));
         note_flag(!image_drawn_at(qbm::data::you_missed_image, 100, 130));
         game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
         game.numbers.push_back(qbm::playfield_ready);
         note_marker();
     });

@@ -21,6 +21,7 @@
 #include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
@@ -158,8 +159,8 @@ std::string game_state(const pc::Machine& machine) {
     value("beep_armed", qbm::textui_state().beep_armed);
     value("random_seed", qbm::sound_state().random_seed);
     value("tune_notes_left", qbm::sound_state().tune_notes_left);
-    list("statistics", qbm::statistics_bytes(qbm::game_statistics));
-    value("game_start_ticks", qbm::game_start_ticks);
+    list("statistics", qbm::statistics_bytes(qbm::stats_state().game_statistics));
+    value("game_start_ticks", qbm::stats_state().game_start_ticks);
     const auto vga = machine.vga();
     value("vga_sum", std::accumulate(vga.begin(), vga.end(), 0LL));
     return out.str();
@@ -246,7 +247,7 @@ protected:
                                  "key enter\nwait 3\n",
                                  config());
         EXPECT_EQ(run.status, 0) << run.error;
-        return qbm::game_statistics;
+        return qbm::stats_state().game_statistics;
     }
 
     qbm_test::ScratchFolder scratch_{"qbm-autosave"};
@@ -276,7 +277,7 @@ TEST_F(StartupAutosaveTest, EveryEndOfTheProgramKeepsChangedResults) {
             qbm_test::run_script(std::string(three_shots) + c.after_the_game, config());
         ASSERT_EQ(run.status, c.status) << run.error;
         ASSERT_TRUE(run.machine->program_ended());
-        const qbm::GameStatistics record = qbm::game_statistics;
+        const qbm::GameStatistics record = qbm::stats_state().game_statistics;
         EXPECT_EQ(record.positions[1].shots, 3);
         // The whole record, as it stood, behind the signature.
         const std::vector<uint8_t> file = autosave();

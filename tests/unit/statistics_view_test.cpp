@@ -14,6 +14,7 @@
 #include "pc/services.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 
@@ -87,7 +88,7 @@ void (*command)() = nullptr;
 
 void run_command() {
     qbm::reset_program_state();
-    qbm::game_statistics = record_before;
+    qbm::stats_state().game_statistics = record_before;
     // A screen of 'x' on 11h shows what the view covers.
     auto memory = pc::text_memory();
     for (std::size_t i = 0; i < 4000; i += 2) {
