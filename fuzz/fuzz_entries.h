@@ -25,6 +25,7 @@
 #include "../tests/unit/support/harness.h"
 #include "frame/program_state.h"
 #include "graphics/picture.h"
+#include "help/help_state.h"
 #include "help/help_viewer.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
@@ -266,7 +267,7 @@ public:
         if (!fault.empty() || machine.program_ended()) return;
         // The viewer is open and waiting: its key bar stands on row 24, its position lies within
         // its text, and the other text pages are untouched.
-        if (qbm::help_text.empty()) return; // left already
+        if (qbm::help_state().help_text.empty()) return; // left already
         const auto page = machine.text_page(0);
         for (std::size_t column = 0; column < 80; ++column) {
             const uint8_t character = page[24 * 160 + 2 * column];
@@ -276,11 +277,11 @@ public:
                 return note_fault("the key bar on row 24 was overwritten at column " +
                                   std::to_string(column));
         }
-        if (qbm::help_position > qbm::help_text_size)
-            return note_fault("help_position " + std::to_string(qbm::help_position) +
-                              " lies past the text's " + std::to_string(qbm::help_text_size) +
-                              " bytes");
-        if (qbm::help_text_size > qbm::help_block_bytes)
+        if (qbm::help_state().help_position > qbm::help_state().help_text_size)
+            return note_fault("help_position " + std::to_string(qbm::help_state().help_position) +
+                              " lies past the text's " +
+                              std::to_string(qbm::help_state().help_text_size) + " bytes");
+        if (qbm::help_state().help_text_size > qbm::help_block_bytes)
             return note_fault("help_text_size is larger than the block");
         for (int p = 1; p < 8; ++p) {
             const std::size_t at = static_cast<std::size_t>(p) * pc::text_page_bytes;
@@ -319,7 +320,7 @@ inline std::string help_viewer_input(std::span<const uint8_t> bytes) {
         detail::fill_pattern(text);
         detail::help_host->pages_beyond.assign(text.begin(), text.end());
         qbm::show_help();
-        if (!qbm::help_text.empty() || qbm::help_text_segment != 0)
+        if (!qbm::help_state().help_text.empty() || qbm::help_state().help_text_segment != 0)
             detail::note_fault("the viewer kept its block after closing");
     });
     detail::help_host = nullptr;

@@ -3,8 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "game/play.h"
-#include "help/help_viewer.h"
+#include "game/game_state.h"
+#include "game/metronome.h"
+#include "help/help_state.h"
 #include "sound/sound_state.h"
 #include "stats/stats_state.h"
 
@@ -38,8 +39,10 @@ void reset_program_state() {
     bind_sound_state(&area.sound);
     bind_textui_state(&area.textui);
     bind_stats_state(&area.stats);
-    reset_help_state();
-    reset_game_state(); // after the sound's: it puts the game's section into the tick
+    bind_help_state(&area.help);
+    bind_game_state(&area.game);
+    // The tick sits below the game and reaches its section only through this hook.
+    area.sound.tick_game_section = game_tick;
 }
 
 } // namespace qbm

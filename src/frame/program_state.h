@@ -7,7 +7,9 @@
 // subsystems lie below the frame and never see the records of the others.
 #pragma once
 
+#include "game/game_state.h"
 #include "graphics/graphics_state.h"
+#include "help/help_state.h"
 #include "pc/services.h"
 #include "sound/sound_state.h"
 #include "stats/stats_state.h"
@@ -26,6 +28,8 @@ struct ProgramState {
     SoundState sound;
     TextUiState textui;
     StatsState stats;
+    GameState game;
+    HelpState help;
     FrameState frame;
 };
 

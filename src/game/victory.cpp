@@ -4,6 +4,7 @@
 
 #include "data/images.h"
 #include "data/tunes.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
@@ -93,21 +94,22 @@ void raise_caption(int k) {
 } // namespace
 
 void victory_sequence() {
+    GraphicsState& graphics = graphics_state();
     play_tune(data::ending_tune, static_cast<uint8_t>(data::ending_tune.size()));
-    graphics_state().sprite_active_mask = 0;
-    game_step_beats = 0;
+    graphics.sprite_active_mask = 0;
+    game_state().game_step_beats = 0;
     set_up_ending_objects();
     screen_off();
     decode_picture(ending_image(data::ending_picture));
     copy_screen_to_background();
-    graphics_state().sprite_active_mask = ending_objects_shown;
+    graphics.sprite_active_mask = ending_objects_shown;
     // The first frames are composed while the display is still blank.
     wait_two_ticks();
     wait_two_ticks();
     screen_on();
 
     for (int k = lowest_lifted_strip_object; k > top_strip_object; --k) lift_strip(k);
-    graphics_state().sprite_active_mask &= static_cast<uint16_t>(~object_bit(top_strip_object));
+    graphics.sprite_active_mask &= static_cast<uint16_t>(~object_bit(top_strip_object));
 
     raise_caption(congratulations_object);
     raise_caption(well_done_object);

@@ -6,6 +6,7 @@
 
 #include "data/images.h"
 #include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/tables.h"
@@ -33,7 +34,7 @@ void set_up_game(uint8_t step_beats) {
                                        static_cast<uint8_t>(row));
     qbm::stats_state().game_statistics.guns = 2;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
-    qbm::game_step_beats = step_beats;
+    qbm::game_state().game_step_beats = step_beats;
 }
 
 bool image_in_background(uint16_t image, uint16_t x, int row) {
@@ -72,7 +73,8 @@ void watch_ticks() {
         // Read before any other service call: a tick held back by a buzz would come in there.
         seen.ticks.push_back({qbm::graphics_state().sprite_objects[4].y,
                               (qbm::graphics_state().sprite_active_mask & 0x20) != 0,
-                              qbm::guns_left, qbm::beat_count, qbm::metronome_countdown});
+                              qbm::game_state().guns_left, qbm::game_state().beat_count,
+                              qbm::game_state().metronome_countdown});
     }
     seen.guns = qbm::stats_state().game_statistics.guns;
     seen.top_icon_erased = image_in_background(qbm::data::spare_gun_blank_image, 6, 170);
@@ -206,11 +208,11 @@ TEST_P(MetronomeStepTest, ATimedStepMovesTheMarkerAndTakesAGunOnlyAtTheBottom) {
     qbm_test::run_on_machine(machine, host, [] {
         set_up_game(6);
         qbm::graphics_state().sprite_objects[4].y = static_cast<uint8_t>(step_case.marker_y);
-        qbm::guns_left = static_cast<uint16_t>(step_case.guns_left);
+        qbm::game_state().guns_left = static_cast<uint16_t>(step_case.guns_left);
         qbm::stats_state().game_statistics.guns = static_cast<uint16_t>(step_case.guns_left);
         qbm::graphics_state().sprite_active_mask = 0x20;
-        qbm::beat_count = 5;
-        qbm::metronome_countdown = 1;
+        qbm::game_state().beat_count = 5;
+        qbm::game_state().metronome_countdown = 1;
         watch_ticks();
     });
     const StepCase& c = GetParam();

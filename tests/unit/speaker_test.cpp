@@ -8,6 +8,7 @@
 
 #include "data/tunes.h"
 #include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "pc/machine.h"
 #include "sound/clock.h"
@@ -49,7 +50,7 @@ void start(pc::Machine& machine) {
 
 void install_tick() {
     qbm::reset_program_state();
-    qbm::game_step_beats = 0;
+    qbm::game_state().game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 

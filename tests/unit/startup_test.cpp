@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "graphics/graphics_state.h"
@@ -136,18 +137,18 @@ std::string game_state(const pc::Machine& machine) {
     auto value = [&](const char* name, auto v) {
         out << name << "=" << static_cast<long long>(v) << "\n";
     };
-    list("column_notes", qbm::column_notes);
-    list("pending_notes", qbm::pending_notes);
-    value("pending_last", qbm::pending_last);
-    value("target_letter", qbm::target_letter);
-    value("clef", qbm::clef);
-    value("gun_column", qbm::gun_column);
-    value("gun_step", qbm::gun_step);
-    value("guns_left", qbm::guns_left);
-    value("playfield_ready", qbm::playfield_ready);
-    value("game_step_beats", qbm::game_step_beats);
-    value("metronome_countdown", qbm::metronome_countdown);
-    value("beat_count", qbm::beat_count);
+    list("column_notes", qbm::game_state().column_notes);
+    list("pending_notes", qbm::game_state().pending_notes);
+    value("pending_last", qbm::game_state().pending_last);
+    value("target_letter", qbm::game_state().target_letter);
+    value("clef", qbm::game_state().clef);
+    value("gun_column", qbm::game_state().gun_column);
+    value("gun_step", qbm::game_state().gun_step);
+    value("guns_left", qbm::game_state().guns_left);
+    value("playfield_ready", qbm::game_state().playfield_ready);
+    value("game_step_beats", qbm::game_state().game_step_beats);
+    value("metronome_countdown", qbm::game_state().metronome_countdown);
+    value("beat_count", qbm::game_state().beat_count);
     value("sprite_active_mask", qbm::graphics_state().sprite_active_mask);
     value("frame_countdown", qbm::graphics_state().frame_countdown);
     for (const qbm::SpriteObject& o : qbm::graphics_state().sprite_objects)
@@ -200,8 +201,8 @@ TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
     const qbm_test::ScriptRun first_run = qbm_test::run_script(first);
     ASSERT_TRUE(first_run.machine->program_ended());
     // What it leaves behind differs from a fresh start in everything that is tested here.
-    ASSERT_EQ(qbm::guns_left, 1);
-    ASSERT_EQ(qbm::playfield_ready, 1);
+    ASSERT_EQ(qbm::game_state().guns_left, 1);
+    ASSERT_EQ(qbm::game_state().playfield_ready, 1);
     ASSERT_EQ(qbm::textui_state().hand_position_choice, 5);
     ASSERT_EQ(qbm::textui_state().level_choice, qbm::Level::novice);
 

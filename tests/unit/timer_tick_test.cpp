@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "graphics/frame_buffers.h"
 #include "graphics/graphics_state.h"
@@ -40,7 +41,7 @@ void set_up() {
     std::ranges::copy(dot, pc::memory_at({0, images}, 3).begin());
     std::ranges::fill(pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000), 0);
     qbm::graphics_state().sprite_objects[0] = {{0, images}, 100, 10, 1, 4};
-    qbm::game_step_beats = 0;
+    qbm::game_state().game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 
@@ -141,18 +142,18 @@ TEST(TimerTick, TheFrameIsComposedBeforeTheGameSectionRuns) {
         const uint8_t sign_image[] = {1, 1, 6};
         std::ranges::copy(sign_image, pc::memory_at({0, sign}, 3).begin());
         qbm::graphics_state().sprite_objects[5] = {{0, sign}, 284, 169, 0, 0};
-        qbm::metronome_countdown = 18; // no click in these ticks
-        qbm::beat_count = 0;
+        qbm::game_state().metronome_countdown = 18; // no click in these ticks
+        qbm::game_state().beat_count = 0;
         qbm::graphics_state().frame_countdown = 1;
         qbm::graphics_state().sprite_active_mask = 1u << 4;
-        qbm::game_step_beats = 6;
+        qbm::game_state().game_step_beats = 6;
         qbm::sound_state().tick_game_section = qbm::game_tick; // as the game puts it there
         for (int i = 0; i < 3; ++i) {
             pc::cpu::idle();
             mask_has_sign.push_back((qbm::graphics_state().sprite_active_mask & (1u << 5)) != 0);
             screen_has_sign.push_back(std::ranges::count(pc::vga_memory(), 6) != 0);
         }
-        qbm::game_step_beats = 0;
+        qbm::game_state().game_step_beats = 0;
     });
     EXPECT_EQ(mask_has_sign, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(screen_has_sign, (std::vector<bool>{false, false, true}));

@@ -9,6 +9,7 @@
 #include "data/tunes.h"
 #include "frame/main_screen.h"
 #include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/victory.h"
@@ -34,7 +35,7 @@ void set_up_game() {
     pc::bios::set_video_mode(0x13);
     for (qbm::SpriteObject& object : qbm::graphics_state().sprite_objects)
         object.image = qbm::play_image(qbm::data::gun_image);
-    qbm::game_step_beats = 6;
+    qbm::game_state().game_step_beats = 6;
     qbm::graphics_state().sprite_active_mask = 0xFFDF;
 }
 
@@ -57,7 +58,7 @@ public:
                  {},
                  {},
                  machine.refresh_on(),
-                 qbm::game_step_beats};
+                 qbm::game_state().game_step_beats};
         for (int k = 0; k < 16; ++k) {
             m.rows[static_cast<std::size_t>(k)] =
                 qbm::graphics_state().sprite_objects[static_cast<std::size_t>(k)].y;
@@ -150,7 +151,7 @@ TEST_P(VictoryKeyTest, TheWholeEndingPlaysBeforeTheKeyEndsTheProgramWithStatusZe
     for (int k = 4; k <= 15; ++k)
         EXPECT_EQ(qbm::graphics_state().sprite_objects[static_cast<std::size_t>(k)].speed, 0)
             << "object " << k;
-    EXPECT_EQ(qbm::game_step_beats, 0);
+    EXPECT_EQ(qbm::game_state().game_step_beats, 0);
     // Each caption rose only once the one before it had stopped.
     uint64_t six_stopped = 0, five_started = 0;
     for (const Moment& m : host.moments) {
