@@ -66,7 +66,7 @@ bool main_screen_pass() {
         const uint16_t row = mouse.y / 8, column = mouse.x / 8;
         if (row == 0)
             for (const MenuTitle& title : menu_titles)
-                if (column >= title.first_column && column <= title.last_column)
+                if (column >= title.first_column && column <= title.last_column())
                     menus.menu_request = title.code;
     }
     uint16_t key = 0;

@@ -4,6 +4,7 @@
 
 #include "pc/services.h"
 #include "textui/bell.h"
+#include "textui/menu_geometry.h"
 #include "textui/menu_screens.h"
 #include "textui/text_screen.h"
 #include "textui/textui_state.h"
@@ -20,7 +21,6 @@ void draw_menu_bar() {
 namespace {
 
 constexpr uint8_t item_bar_attribute = 0x74;
-constexpr uint16_t first_item_row = 2;
 
 struct Bar {
     uint16_t row, column, width;
@@ -40,63 +40,43 @@ struct MenuLayout {
     uint16_t right_code, left_code;
 };
 
+// What a window's geometry and its title's make of a menu.
+constexpr MenuLayout layout_of(uint16_t code, TextScreen (*window)(), uint16_t right_code,
+                               uint16_t left_code) {
+    const MenuTitle& title = menu_title(code);
+    const TitleBar title_highlight = title_bar(title);
+    MenuLayout layout{
+        .code = code,
+        .title = {0, title_highlight.column, title_highlight.width, title.open_attribute},
+        .window = window,
+        .last_item_row = 0,
+        .separator_row = 0,
+        .bar_column = 0,
+        .bar_width = 0,
+        .first_click_column = 0,
+        .last_click_column = 0,
+        .bottom_border_row = 0,
+        .right_code = right_code,
+        .left_code = left_code,
+    };
+    for (const MenuWindow* w : {&file_window, &hand_position_window, &level_window}) {
+        if (w->code != code) continue;
+        layout.last_item_row = w->last_item_row();
+        layout.separator_row = w->separator_row();
+        layout.bar_column = layout.first_click_column = w->bar_column();
+        layout.bar_width = w->bar_width();
+        layout.last_click_column = w->bar_last_column();
+        layout.bottom_border_row = w->bottom_border_row();
+    }
+    return layout;
+}
+
 // The ring of Right and Left: File, Hand Position, Level, Play, and back to File.
-constexpr MenuLayout file_layout{
-    .code = key_alt_f,
-    .title = {0, 2, 6, 0x5F},
-    .window = file_menu_screen,
-    .last_item_row = 9,
-    .separator_row = 8,
-    .bar_column = 4,
-    .bar_width = 10,
-    .first_click_column = 4,
-    .last_click_column = 13,
-    .bottom_border_row = 10,
-    .right_code = key_alt_h,
-    .left_code = key_alt_p,
-};
-constexpr MenuLayout hand_position_layout{
-    .code = key_alt_h,
-    .title = {0, 13, 15, 0x2F},
-    .window = hand_position_menu_screen,
-    .last_item_row = 9,
-    .separator_row = 0,
-    .bar_column = 15,
-    .bar_width = 21,
-    .first_click_column = 15,
-    .last_click_column = 35,
-    .bottom_border_row = 10,
-    .right_code = key_alt_l,
-    .left_code = key_alt_f,
-};
-constexpr MenuLayout level_layout{
-    .code = key_alt_l,
-    .title = {0, 29, 7, 0x0F},
-    .window = level_menu_screen,
-    .last_item_row = 5,
-    .separator_row = 0,
-    .bar_column = 31,
-    .bar_width = 18,
-    .first_click_column = 31,
-    .last_click_column = 48,
-    .bottom_border_row = 6,
-    .right_code = key_alt_p,
-    .left_code = key_alt_h,
-};
-constexpr MenuLayout play_layout{
-    .code = key_alt_p,
-    .title = {0, 38, 6, 0xCF},
-    .window = nullptr,
-    .last_item_row = 0,
-    .separator_row = 0,
-    .bar_column = 0,
-    .bar_width = 0,
-    .first_click_column = 0,
-    .last_click_column = 0,
-    .bottom_border_row = 0,
-    .right_code = key_alt_f,
-    .left_code = key_alt_l,
-};
+constexpr MenuLayout file_layout = layout_of(key_alt_f, file_menu_screen, key_alt_h, key_alt_p);
+constexpr MenuLayout hand_position_layout =
+    layout_of(key_alt_h, hand_position_menu_screen, key_alt_l, key_alt_f);
+constexpr MenuLayout level_layout = layout_of(key_alt_l, level_menu_screen, key_alt_p, key_alt_h);
+constexpr MenuLayout play_layout = layout_of(key_alt_p, nullptr, key_alt_f, key_alt_l);
 
 void paint(const Bar& bar) {
     textui_state().highlight_row = bar.row;
@@ -201,7 +181,7 @@ Click test_click(const MenuLayout& menu) {
         for (const MenuTitle& title : menu_titles) {
             // Help cannot be reached from an open menu.
             if (title.code == key_alt_e) continue;
-            if (column < title.first_column || column > title.last_column) continue;
+            if (column < title.first_column || column > title.last_column()) continue;
             if (title.code != menu.code) return {ClickKind::other_title, row, title.code};
             if (menu.window == nullptr) return {ClickKind::own_title, row, title.code};
         }
@@ -216,22 +196,35 @@ Click test_click(const MenuLayout& menu) {
 // ---- File ---------------------------------------------------------------------------------
 
 struct FileItem {
-    uint8_t letter; // compared with the key's character, lower case only
-    uint16_t row;
-    MenuChoice command;
+    uint8_t letter = 0; // compared with the key's character, lower case only
+    uint16_t row = 0;
+    MenuChoice command = MenuChoice::closed;
 };
 
 // A selection hands its command to the main loop, which runs exactly that one command and then
-// close_file_menu, whatever the command returned.
-constexpr FileItem file_items[] = {
-    {'l', 2, MenuChoice::load_statistics},
-    {'s', 3, MenuChoice::save_statistics},
-    {'r', 4, MenuChoice::print_statistics},
-    {'d', 5, MenuChoice::dos_shell},
-    {'v', 6, MenuChoice::view_statistics},
-    {'e', 7, MenuChoice::delete_statistics_file},
-    {'q', 9, MenuChoice::quit},
+// close_file_menu, whatever the command returned. One command for each of file_menu_items, in
+// their order; the separator has none.
+constexpr std::array<MenuChoice, file_menu_items.size()> file_commands = {
+    MenuChoice::load_statistics,  MenuChoice::save_statistics,
+    MenuChoice::print_statistics, MenuChoice::dos_shell,
+    MenuChoice::view_statistics,  MenuChoice::delete_statistics_file,
+    MenuChoice::closed,           MenuChoice::quit,
 };
+
+constexpr uint8_t lower_case(char c) {
+    return static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+constexpr auto file_items = [] {
+    std::array<FileItem, file_menu_items.size() - 1> items{};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < file_menu_items.size(); ++k) {
+        if (file_menu_items[k].text.empty()) continue;
+        items[n++] = {lower_case(file_menu_items[k].hot), static_cast<uint16_t>(first_item_row + k),
+                      file_commands[k]};
+    }
+    return items;
+}();
 
 const FileItem* file_item_at_row(uint16_t row) {
     for (const FileItem& item : file_items)

@@ -5,21 +5,14 @@
 #include <cstdint>
 
 #include "textui/key_codes.h"
+#include "textui/menu_geometry.h"
 
 namespace qbm {
 
 // The menus talk back to the main loop through the text record's menu_request and beep_armed
 // (textui/textui_state.h), and keep the hand position and the level chosen there.
 
-// The title hit ranges of row 0 (columns inclusive) and the code each title stands for.
-struct MenuTitle {
-    uint16_t first_column, last_column, code;
-};
-inline constexpr MenuTitle menu_titles[5] = {{3, 6, key_alt_f},
-                                             {14, 26, key_alt_h},
-                                             {30, 34, key_alt_l},
-                                             {39, 42, key_alt_p},
-                                             {73, 76, key_alt_e}};
+// The titles of row 0 and where a click hits them: textui/menu_geometry.h.
 
 // What the main loop does after a menu has returned.
 enum class MenuChoice {
