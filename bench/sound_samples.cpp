@@ -35,8 +35,8 @@ void buzz() {
 
 void sweep() {
     pc::cpu::busy_loop(80000);
-    qbm::sound_state().tone_frequency =
-        440; // every other sound leaves the counter waiting for a low byte
+    // Every other sound leaves the counter waiting for a low byte.
+    qbm::sound_state().tone_frequency = 440;
     qbm::play_tone();
     pc::cpu::busy_loop(400000);
     qbm::rising_sweep();

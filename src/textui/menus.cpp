@@ -79,10 +79,11 @@ constexpr MenuLayout level_layout = layout_of(key_alt_l, level_menu_screen, key_
 constexpr MenuLayout play_layout = layout_of(key_alt_p, nullptr, key_alt_f, key_alt_l);
 
 void paint(const Bar& bar) {
-    textui_state().highlight_row = bar.row;
-    textui_state().highlight_column = bar.column;
-    textui_state().highlight_width = bar.width;
-    textui_state().highlight_attribute = bar.attribute;
+    TextUiState& menus = textui_state();
+    menus.highlight_row = bar.row;
+    menus.highlight_column = bar.column;
+    menus.highlight_width = bar.width;
+    menus.highlight_attribute = bar.attribute;
     paint_highlight();
 }
 
@@ -112,14 +113,14 @@ MenuChoice close_menu(const MenuLayout& menu) {
 // Right and Left lead round the ring to the neighbouring menu and Esc closes, alike in every
 // menu. True when the key has closed the menu.
 bool closed_by_key(const MenuLayout& menu, uint16_t key) {
+    TextUiState& menus = textui_state();
     if (scan_code(key) == scan_right || scan_code(key) == scan_left) {
-        textui_state().menu_request =
-            scan_code(key) == scan_right ? menu.right_code : menu.left_code;
+        menus.menu_request = scan_code(key) == scan_right ? menu.right_code : menu.left_code;
         close_menu(menu);
         return true;
     }
     if (scan_code(key) == scan_esc) {
-        textui_state().menu_request = 0;
+        menus.menu_request = 0;
         close_menu(menu);
         return true;
     }
@@ -153,9 +154,10 @@ void move_item_bar(const MenuLayout& menu, int step) {
 // A key the menu neither handles nor closes on; Up and Down end their pass this way too, having
 // disarmed the bell first.
 void end_pass_unhandled() {
-    textui_state().menu_request = 0;
-    if (textui_state().beep_armed == 1) ring_bell();
-    textui_state().beep_armed = 1;
+    TextUiState& menus = textui_state();
+    menus.menu_request = 0;
+    if (menus.beep_armed == 1) ring_bell();
+    menus.beep_armed = 1;
 }
 
 enum class ClickKind {
@@ -254,6 +256,7 @@ MenuChoice select_choice(const ChoiceMenu& menu, uint16_t item) {
 }
 
 MenuChoice run_choice_menu(const ChoiceMenu& menu) {
+    TextUiState& menus = textui_state();
     const MenuLayout& layout = menu.layout;
     const uint16_t item_count = static_cast<uint16_t>(layout.last_item_row - first_item_row + 1);
     open_menu(layout, static_cast<uint16_t>(menu.choice + first_item_row));
@@ -269,13 +272,12 @@ MenuChoice run_choice_menu(const ChoiceMenu& menu) {
         const uint16_t key = pc::bios::read_key();
         // Digits come before the arrows, so keypad keys with Num Lock on act as digits.
         if (scan_code(key) == scan_enter)
-            return select_choice(
-                menu, static_cast<uint16_t>(textui_state().highlight_row - first_item_row));
+            return select_choice(menu, static_cast<uint16_t>(menus.highlight_row - first_item_row));
         if (character(key) >= '1' && character(key) < '1' + item_count)
             return select_choice(menu, static_cast<uint16_t>(character(key) - '1'));
         if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
-            textui_state().beep_armed = 0;
+            menus.beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
         }
         end_pass_unhandled();
@@ -290,6 +292,7 @@ void close_file_menu() {
 }
 
 MenuChoice file_menu() {
+    TextUiState& menus = textui_state();
     const MenuLayout& layout = file_layout;
     open_menu(layout, first_item_row);
     for (;;) {
@@ -302,12 +305,12 @@ MenuChoice file_menu() {
         for (const FileItem& item : file_items)
             if (character(key) == item.letter) return item.command;
         if (scan_code(key) == scan_enter) {
-            textui_state().menu_request = 0;
-            return file_item_at_row(textui_state().highlight_row)->command;
+            menus.menu_request = 0;
+            return file_item_at_row(menus.highlight_row)->command;
         }
         if (closed_by_key(layout, key)) return MenuChoice::closed;
         if (scan_code(key) == scan_up || scan_code(key) == scan_down) {
-            textui_state().beep_armed = 0;
+            menus.beep_armed = 0;
             move_item_bar(layout, scan_code(key) == scan_up ? -1 : 1);
         }
         end_pass_unhandled();
