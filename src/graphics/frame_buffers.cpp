@@ -1,5 +1,6 @@
 #include "graphics/frame_buffers.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -7,13 +8,14 @@
 
 namespace qbm {
 
-const std::array<uint16_t, 200> row_offset_table = [] {
+namespace {
+
+// Entry y is 320 * y, the start of row y in display memory and in both buffers.
+constexpr std::array<uint16_t, 200> row_offset_table = [] {
     std::array<uint16_t, 200> table{};
     for (uint16_t y = 0; y < table.size(); ++y) table[y] = static_cast<uint16_t>(y * screen_width);
     return table;
 }();
-
-namespace {
 
 std::span<uint8_t> buffer_at(uint16_t segment) {
     if (segment == 0) return {};
