@@ -133,7 +133,7 @@ inline void run_program(pc::Config config, pc::Host& host, void (*routine)()) {
     }
 }
 
-// The program's globals as at its start, and its memory shrunk to its own size, which leaves
+// The program's data area as at its start, and its memory shrunk to its own size, which leaves
 // DOS the room for the help block.
 inline void start_as_the_program_does() {
     qbm::reset_program_state();

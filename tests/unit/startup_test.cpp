@@ -125,8 +125,8 @@ TEST(Startup, TheProgramRunsAgainInTheSameProcess) {
     }
 }
 
-// The program's state a few ticks into its first game: every global of the game, the sprites,
-// the menus and the statistics, and what the display shows.
+// The program's state a few ticks into its first game: the records of the game, the sprites, the
+// menus and the statistics, and what the display shows.
 std::string game_state(const pc::Machine& machine) {
     std::ostringstream out;
     auto list = [&](const char* name, const auto& values) {
