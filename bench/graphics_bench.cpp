@@ -8,7 +8,9 @@
 
 #include "data/images.h"
 #include "data/tunes.h"
+#include "frame/program_state.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "host/audio/speaker_synth.h"
@@ -19,19 +21,17 @@
 
 namespace {
 
-using qbm::sprite_objects;
-
 void take_buffers_and_background() {
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::bios::set_video_mode(0x13);
 }
 
 // The play screen as a game shows it: clefs, gun, explosion, life marker, danger sign and ten
 // notes, all on.
 void set_up_play_screen() {
-    qbm::reset_graphics_state();
+    qbm::reset_program_state();
     take_buffers_and_background();
     const uint16_t data = pc::program_data_segment(0);
     qbm::decode_picture({qbm::data::play_screen_picture, data});
@@ -39,17 +39,17 @@ void set_up_play_screen() {
     const uint16_t images[6] = {qbm::data::treble_clef_image, qbm::data::bass_clef_image,
                                 qbm::data::gun_image,         qbm::data::explosion_images[2],
                                 qbm::data::life_marker_image, qbm::data::danger_image};
-    for (int k = 0; k < 6; ++k) sprite_objects[k].image = {images[k], data};
+    for (int k = 0; k < 6; ++k) qbm::graphics_state().sprite_objects[k].image = {images[k], data};
     for (int k = 6; k < 16; ++k) {
-        sprite_objects[k].image = {qbm::data::note_images[k % 4], data};
-        sprite_objects[k].y = static_cast<uint8_t>(36 + 4 * (k % 4));
+        qbm::graphics_state().sprite_objects[k].image = {qbm::data::note_images[k % 4], data};
+        qbm::graphics_state().sprite_objects[k].y = static_cast<uint8_t>(36 + 4 * (k % 4));
     }
-    qbm::sprite_active_mask = 0xFFFF;
+    qbm::graphics_state().sprite_active_mask = 0xFFFF;
 }
 
 // The ending's busiest frames: three lines of text and nine solid curtain strips.
 void set_up_ending() {
-    qbm::reset_graphics_state();
+    qbm::reset_program_state();
     take_buffers_and_background();
     const uint16_t graphics = pc::program_data_segment(1);
     qbm::decode_picture({qbm::data::ending_picture, graphics});
@@ -58,18 +58,18 @@ void set_up_ending() {
                                qbm::data::congratulations_image};
     const uint16_t columns[3] = {43, 42, 65};
     for (int k = 4; k < 7; ++k)
-        sprite_objects[k] = {{lines[k - 4], graphics},
-                             columns[k - 4],
-                             static_cast<uint8_t>(40 + 25 * (k - 4)),
-                             0,
-                             0};
+        qbm::graphics_state().sprite_objects[k] = {{lines[k - 4], graphics},
+                                                   columns[k - 4],
+                                                   static_cast<uint8_t>(40 + 25 * (k - 4)),
+                                                   0,
+                                                   0};
     for (int k = 7; k < 16; ++k)
-        sprite_objects[k] = {{qbm::data::curtain_strip_image, graphics},
-                             37,
-                             static_cast<uint8_t>(14 + 17 * (k - 7)),
-                             0,
-                             0};
-    qbm::sprite_active_mask = 0xFFF0;
+        qbm::graphics_state().sprite_objects[k] = {{qbm::data::curtain_strip_image, graphics},
+                                                   37,
+                                                   static_cast<uint8_t>(14 + 17 * (k - 7)),
+                                                   0,
+                                                   0};
+    qbm::graphics_state().sprite_active_mask = 0xFFF0;
 }
 
 void BM_compose_frame_play_screen(benchmark::State& state) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "data/tunes.h"
+#include "frame/program_state.h"
 #include "host/audio/speaker_synth.h"
 #include "pc/machine.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "support/harness.h"
@@ -20,7 +22,7 @@ namespace {
 void shot() {
     pc::cpu::busy_loop(80000);
     pc::cpu::idle(); // fired just after a tick: the tone lasts a whole tick period
-    qbm::tone_frequency = 440;
+    qbm::sound_state().tone_frequency = 440;
     qbm::play_tone();
     pc::cpu::busy_loop(400000);
 }
@@ -33,7 +35,8 @@ void buzz() {
 
 void sweep() {
     pc::cpu::busy_loop(80000);
-    qbm::tone_frequency = 440; // every other sound leaves the counter waiting for a low byte
+    // Every other sound leaves the counter waiting for a low byte.
+    qbm::sound_state().tone_frequency = 440;
     qbm::play_tone();
     pc::cpu::busy_loop(400000);
     qbm::rising_sweep();
@@ -43,14 +46,14 @@ void sweep() {
 void tune() {
     pc::cpu::busy_loop(80000);
     qbm::play_tune(qbm::data::ending_tune, static_cast<uint8_t>(qbm::data::ending_tune.size()));
-    while (qbm::tune_notes_left != 0) pc::cpu::idle();
+    while (qbm::sound_state().tune_notes_left != 0) pc::cpu::idle();
     pc::cpu::busy_loop(800000);
 }
 
 void (*sound_to_play)();
 
 void play_with_the_tick() {
-    qbm::reset_sound_state();
+    qbm::reset_program_state();
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     sound_to_play();
 }

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "../tests/unit/support/harness.h"
+#include "frame/program_state.h"
 #include "graphics/picture.h"
+#include "help/help_state.h"
 #include "help/help_viewer.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
@@ -33,6 +35,7 @@
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "stats/stats_state.h"
 #include "textui/text_screen.h"
 
 namespace qbm_fuzz {
@@ -130,10 +133,10 @@ inline void run_program(pc::Config config, pc::Host& host, void (*routine)()) {
     }
 }
 
-// The program's globals as at its start, and its memory shrunk to its own size, which leaves
+// The program's data area as at its start, and its memory shrunk to its own size, which leaves
 // DOS the room for the help block.
 inline void start_as_the_program_does() {
-    qbm::reset_text_screen_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
 }
 
@@ -221,7 +224,7 @@ inline std::string load_statistics_input(std::span<const uint8_t> bytes) {
     detail::run_program(config, host, [] {
         detail::start_as_the_program_does();
         const qbm::GameStatistics before = qbm::initial_statistics();
-        qbm::reset_stats_state();
+        qbm::reset_program_state();
         qbm::load_statistics();
         qbm::GameStatistics expected = before;
         const std::span<const uint8_t> file = detail::input;
@@ -231,7 +234,7 @@ inline std::string load_statistics_input(std::span<const uint8_t> bytes) {
             const auto into = qbm::statistics_bytes(expected);
             std::copy_n(file.begin() + qbm::stats_signature_bytes, into.size(), into.begin());
         }
-        const auto got = qbm::statistics_bytes(qbm::game_statistics);
+        const auto got = qbm::statistics_bytes(qbm::stats_state().game_statistics);
         const auto wanted = qbm::statistics_bytes(expected);
         if (!std::equal(got.begin(), got.end(), wanted.begin()))
             detail::note_fault(loadable ? "a whole statistics file did not load as it stands"
@@ -264,7 +267,7 @@ public:
         if (!fault.empty() || machine.program_ended()) return;
         // The viewer is open and waiting: its key bar stands on row 24, its position lies within
         // its text, and the other text pages are untouched.
-        if (qbm::help_text.empty()) return; // left already
+        if (qbm::help_state().help_text.empty()) return; // left already
         const auto page = machine.text_page(0);
         for (std::size_t column = 0; column < 80; ++column) {
             const uint8_t character = page[24 * 160 + 2 * column];
@@ -274,11 +277,11 @@ public:
                 return note_fault("the key bar on row 24 was overwritten at column " +
                                   std::to_string(column));
         }
-        if (qbm::help_position > qbm::help_text_size)
-            return note_fault("help_position " + std::to_string(qbm::help_position) +
-                              " lies past the text's " + std::to_string(qbm::help_text_size) +
-                              " bytes");
-        if (qbm::help_text_size > qbm::help_block_bytes)
+        if (qbm::help_state().help_position > qbm::help_state().help_text_size)
+            return note_fault("help_position " + std::to_string(qbm::help_state().help_position) +
+                              " lies past the text's " +
+                              std::to_string(qbm::help_state().help_text_size) + " bytes");
+        if (qbm::help_state().help_text_size > qbm::help_block_bytes)
             return note_fault("help_text_size is larger than the block");
         for (int p = 1; p < 8; ++p) {
             const std::size_t at = static_cast<std::size_t>(p) * pc::text_page_bytes;
@@ -312,12 +315,12 @@ inline std::string help_viewer_input(std::span<const uint8_t> bytes) {
     detail::help_host = &host;
     detail::run_program(config, host, [] {
         detail::start_as_the_program_does();
-        qbm::reset_help_state();
+        qbm::reset_program_state();
         const std::span<uint8_t> text = pc::text_memory();
         detail::fill_pattern(text);
         detail::help_host->pages_beyond.assign(text.begin(), text.end());
         qbm::show_help();
-        if (!qbm::help_text.empty() || qbm::help_text_segment != 0)
+        if (!qbm::help_state().help_text.empty() || qbm::help_state().help_text_segment != 0)
             detail::note_fault("the viewer kept its block after closing");
     });
     detail::help_host = nullptr;

@@ -71,7 +71,7 @@ inline std::vector<Bytes> text_screen_seeds() {
         detail::of(qbm::level_menu_screen()),
         detail::of(qbm::load_dialog_screen()),
         detail::of(qbm::print_dialog_screen()),
-        detail::of(qbm::statistics_view_screen()),
+        detail::of(qbm::statistics_view_template()),
         qbm::TextScreenBuilder(24, 78).chars("abcd").chars("ef").attrs({0x1F, 0x2E, 0x3D}).build(),
         Bytes{0x18, 0x00, 0x4F, 0x00, 'x', 0x01, 'y', 0x02, 0x70, 0x24, 0x07, 0x02}};
 }

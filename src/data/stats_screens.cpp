@@ -160,12 +160,6 @@ std::vector<uint8_t> build_view() {
     return b.build();
 }
 
-// The view is filled in place, so it is the one template that changes while the program runs.
-std::vector<uint8_t>& view_template() {
-    static std::vector<uint8_t> screen = build_view();
-    return screen;
-}
-
 // Behind the row and column words, each row is its 79 characters and one row code.
 constexpr std::size_t template_header_bytes = 4;
 
@@ -192,14 +186,13 @@ TextScreen print_dialog_screen() {
     return screen;
 }
 
-TextScreen statistics_view_screen() { return view_template(); }
+std::vector<uint8_t> statistics_view_template() { return build_view(); }
 
-std::span<uint8_t, view_columns> statistics_view_row(std::size_t template_row) {
+std::span<uint8_t, view_columns> statistics_view_row(std::vector<uint8_t>& view,
+                                                     std::size_t template_row) {
     const std::size_t row = template_row < view_rows ? template_row : view_rows - 1;
     return std::span<uint8_t, view_columns>(
-        view_template().data() + template_header_bytes + row * (view_columns + 1), view_columns);
+        view.data() + template_header_bytes + row * (view_columns + 1), view_columns);
 }
-
-void reset_statistics_view_screen() { view_template() = build_view(); }
 
 } // namespace qbm

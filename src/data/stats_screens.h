@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "textui/text_screen.h"
 
@@ -37,11 +38,12 @@ inline constexpr uint8_t view_top_row = 4;
 inline constexpr std::size_t view_rows = 20;
 inline constexpr std::size_t view_columns = 79;
 
-TextScreen statistics_view_screen();
+// The view's template with its fixed text and blank value cells. The view is filled in place, so
+// it is the one template that changes while the program runs: the program keeps its own copy.
+std::vector<uint8_t> statistics_view_template();
 // The 79 characters of one row of the view's character section. None may be set to 01h or 02h,
 // which are the template's own codes.
-std::span<uint8_t, view_columns> statistics_view_row(std::size_t template_row);
-// Puts back the view's fixed text and blank value cells.
-void reset_statistics_view_screen();
+std::span<uint8_t, view_columns> statistics_view_row(std::vector<uint8_t>& view,
+                                                     std::size_t template_row);
 
 } // namespace qbm

@@ -11,6 +11,7 @@
 #include "textui/key_codes.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
@@ -59,18 +60,20 @@ namespace {
 // (after the help viewer and after a game): the loop goes round again instead of calling itself,
 // so the stack never grows.
 bool main_screen_pass() {
+    TextUiState& menus = textui_state();
     const MouseReading mouse = read_mouse();
     if (mouse.buttons == 1) {
         const uint16_t row = mouse.y / 8, column = mouse.x / 8;
         if (row == 0)
             for (const MenuTitle& title : menu_titles)
-                if (column >= title.first_column && column <= title.last_column)
-                    menu_request = title.code;
+                if (column >= title.first_column && column <= title.last_column())
+                    menus.menu_request = title.code;
     }
     uint16_t key = 0;
-    if (menu_request == key_alt_f || menu_request == key_alt_h || menu_request == key_alt_l ||
-        menu_request == key_alt_p || menu_request == key_alt_e) {
-        key = menu_request;
+    const uint16_t request = menus.menu_request;
+    if (request == key_alt_f || request == key_alt_h || request == key_alt_l ||
+        request == key_alt_p || request == key_alt_e) {
+        key = menus.menu_request;
     } else {
         if (!pc::bios::peek_key()) return false;
         key = pc::bios::read_key();
@@ -79,7 +82,7 @@ bool main_screen_pass() {
         hide_mouse();
         show_help();
         show_mouse();
-        menu_request = 0;
+        menus.menu_request = 0;
         return true;
     }
     MenuChoice choice = MenuChoice::closed;
@@ -96,8 +99,8 @@ bool main_screen_pass() {
     if (!opened && scan_code(key) == scan_esc) quit_to_dos();
     // A menu has cleared beep_armed as it closed, so a pass that ran one ends silently.
 
-    if (beep_armed == 1) ring_bell();
-    beep_armed = 1;
+    if (menus.beep_armed == 1) ring_bell();
+    menus.beep_armed = 1;
     return false;
 }
 

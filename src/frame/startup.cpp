@@ -5,8 +5,10 @@
 #include "data/images.h"
 #include "frame/main_screen.h"
 #include "frame/program.h"
+#include "frame/program_state.h"
 #include "game/play.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "help/help_viewer.h"
 #include "sound/speaker.h"
@@ -17,10 +19,6 @@
 #include "textui/text_screen.h"
 
 namespace qbm {
-
-uint16_t psp_segment = 0;
-pc::FarPtr saved_timer_vector;
-pc::FarPtr saved_critical_error_vector;
 
 namespace {
 
@@ -50,23 +48,9 @@ constexpr std::string_view message_results_kept =
 constexpr std::string_view message_results_lost =
     "Your results could not be written to C:\\autosave.sta.";
 
-// Every global of the program gets its value at program start, so that one process can run the
-// program many times.
-void reset_program_state() {
-    psp_segment = 0;
-    saved_timer_vector = {};
-    saved_critical_error_vector = {};
-    reset_text_screen_state();
-    reset_menu_state();
-    reset_help_state();
-    reset_graphics_state();
-    reset_sound_state();
-    reset_game_state(); // after the sound's: it puts the game's section into the tick
-    reset_stats_state();
-}
-
 void give_sprites_their_images() {
     const uint16_t images = pc::program_data_segment(0);
+    std::array<SpriteObject, 16>& sprite_objects = graphics_state().sprite_objects;
     for (SpriteObject& object : sprite_objects) object.image.segment = images;
     sprite_objects[0].image.offset = data::treble_clef_image;
     sprite_objects[1].image.offset = data::bass_clef_image;
@@ -98,8 +82,10 @@ void critical_error_handler() {
 }
 
 void program_entry() {
+    // The data area gets its values at program start, so that one process can run the program
+    // many times.
     reset_program_state();
-    psp_segment = pc::dos::psp_segment();
+    const uint16_t psp_segment = pc::dos::psp_segment();
     pc::dos::resize_memory(psp_segment, program_paragraphs); // the result is not tested
 
     if (!pc::cpu::push_sp_pushes_old_value()) fail_with(message_processor);
@@ -112,13 +98,14 @@ void program_entry() {
     // A first block already obtained is not given back here: DOS reclaims it at exit.
     const pc::dos::Result first = pc::dos::allocate_memory(buffer_paragraphs);
     if (!first) fail_with(message_allocation);
-    background_buffer = first.ax;
+    graphics_state().background_buffer = first.ax;
     const pc::dos::Result second = pc::dos::allocate_memory(buffer_paragraphs);
     if (!second) fail_with(message_allocation);
-    compose_buffer = second.ax;
+    graphics_state().compose_buffer = second.ax;
 
-    saved_timer_vector = pc::dos::get_vector(0x1C);
-    saved_critical_error_vector = pc::dos::get_vector(0x24);
+    FrameState& frame = program_state().frame;
+    frame.saved_timer_vector = pc::dos::get_vector(0x1C);
+    frame.saved_critical_error_vector = pc::dos::get_vector(0x24);
     pc::dos::set_vector(0x1C, pc::dos::code_address(timer_tick));
     pc::dos::set_vector(0x24, pc::dos::code_address(critical_error_handler));
 
@@ -131,11 +118,12 @@ void program_entry() {
 }
 
 void exit_program() {
+    const FrameState& frame = program_state().frame;
     speaker_off();
-    pc::dos::set_vector(0x1C, saved_timer_vector);
-    pc::dos::set_vector(0x24, saved_critical_error_vector);
-    if (!pc::dos::free_memory(background_buffer)) fail_with(message_deallocation);
-    if (!pc::dos::free_memory(compose_buffer)) fail_with(message_deallocation);
+    pc::dos::set_vector(0x1C, frame.saved_timer_vector);
+    pc::dos::set_vector(0x24, frame.saved_critical_error_vector);
+    if (!pc::dos::free_memory(graphics_state().background_buffer)) fail_with(message_deallocation);
+    if (!pc::dos::free_memory(graphics_state().compose_buffer)) fail_with(message_deallocation);
     pc::dos::terminate(0);
 }
 

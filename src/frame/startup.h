@@ -7,10 +7,6 @@
 
 namespace qbm {
 
-extern uint16_t psp_segment;
-extern pc::FarPtr saved_timer_vector;
-extern pc::FarPtr saved_critical_error_vector;
-
 // The program's entry: checks the machine, takes its resources and enters the main screen.
 [[noreturn]] void program_entry();
 // Speaker off, vectors back, buffers released, exit code.

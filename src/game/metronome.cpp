@@ -1,18 +1,17 @@
 #include "game/metronome.h"
 
 #include "data/images.h"
+#include "game/game_state.h"
 #include "game/play.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 
 namespace qbm {
-
-uint8_t game_step_beats = 0;
-uint16_t metronome_countdown = ticks_per_beat;
-uint8_t beat_count = 0;
 
 namespace {
 
@@ -36,17 +35,20 @@ void end_click() { speaker_off(); }
 // The marker sinks a step; at the bottom it goes back to rest and the topmost reserve gun is
 // taken. With no gun left the play loop ends the game, so nothing is taken then.
 void timed_step() {
-    beat_count = 0;
-    SpriteObject& marker = sprite_objects[life_marker_object];
+    GameState& game = game_state();
+    game.beat_count = 0;
+    SpriteObject& marker = graphics_state().sprite_objects[life_marker_object];
     marker.y = static_cast<uint8_t>(marker.y + drop_rows);
     if (marker.y >= life_marker_bottom_y) {
         marker.y = life_marker_rest_y;
-        sprite_active_mask &= static_cast<uint16_t>(~object_bit(danger_sign_object));
-        if (guns_left > 0) {
+        graphics_state().sprite_active_mask &=
+            static_cast<uint16_t>(~object_bit(danger_sign_object));
+        if (game.guns_left > 0) {
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
-                                      gun_icon_rows[guns_left]);
-            --guns_left;
-            game_statistics.guns = static_cast<uint16_t>(game_statistics.guns - 1);
+                                      gun_icon_rows[game.guns_left]);
+            --game.guns_left;
+            stats_state().game_statistics.guns =
+                static_cast<uint16_t>(stats_state().game_statistics.guns - 1);
         }
     }
     buzz();
@@ -55,18 +57,20 @@ void timed_step() {
 } // namespace
 
 void game_tick() {
-    if (game_step_beats == 0) return;
-    if (sprite_objects[life_marker_object].y >= danger_shown_from_y)
-        sprite_active_mask |= object_bit(danger_sign_object);
-    --metronome_countdown;
-    if (metronome_countdown == click_ends_at_countdown) end_click();
-    if (metronome_countdown == 0) {
+    GameState& game = game_state();
+    if (game.game_step_beats == 0) return;
+    GraphicsState& graphics = graphics_state();
+    if (graphics.sprite_objects[life_marker_object].y >= danger_shown_from_y)
+        graphics.sprite_active_mask |= object_bit(danger_sign_object);
+    --game.metronome_countdown;
+    if (game.metronome_countdown == click_ends_at_countdown) end_click();
+    if (game.metronome_countdown == 0) {
         start_click();
-        metronome_countdown = ticks_per_beat;
-        ++beat_count;
+        game.metronome_countdown = ticks_per_beat;
+        ++game.beat_count;
         // An equality test, as designed: a count already past game_step_beats would run on to
         // 255 and round again. The play loop starts every game from 0 so that cannot happen.
-        if (beat_count == game_step_beats) timed_step();
+        if (game.beat_count == game.game_step_beats) timed_step();
     }
 }
 

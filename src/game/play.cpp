@@ -3,53 +3,49 @@
 #include <algorithm>
 
 #include "data/images.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/victory.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "pc/services.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "textui/key_codes.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
-std::array<uint8_t, column_count> column_notes{};
-std::array<uint8_t, column_count> pending_notes{};
-uint8_t pending_last = column_count - 1;
-NoteLetter target_letter = NoteLetter::a;
-Clef clef = Clef::treble;
-int8_t gun_column = 0;
-int8_t gun_step = 0;
-uint16_t guns_left = 2;
-uint8_t playfield_ready = 0;
-
 namespace {
 
-constexpr uint16_t guns_at_start = 2;
 constexpr uint16_t shot_frequency_hz = 440;
 
 constexpr uint8_t character_c = 'c';
 constexpr uint8_t character_r = 'r';
 
-SpriteObject& gun() { return sprite_objects[gun_object]; }
-SpriteObject& explosion() { return sprite_objects[explosion_object]; }
-SpriteObject& life_marker() { return sprite_objects[life_marker_object]; }
+SpriteObject& gun() { return graphics_state().sprite_objects[gun_object]; }
+SpriteObject& explosion() { return graphics_state().sprite_objects[explosion_object]; }
+SpriteObject& life_marker() { return graphics_state().sprite_objects[life_marker_object]; }
 
 void draw_at(uint16_t image, Placement place) {
     draw_sprite_to_background(play_image(image), place.x, place.row);
 }
 
-void clear_mask_bits(uint16_t bits) { sprite_active_mask &= static_cast<uint16_t>(~bits); }
+void clear_mask_bits(uint16_t bits) {
+    graphics_state().sprite_active_mask &= static_cast<uint16_t>(~bits);
+}
 
 // Steps 1 to 9 of a game's start; the prompt follows.
 void start_game() {
     pc::bios::set_video_mode(0x13);
-    if (playfield_ready != 1) {
+    if (game_state().playfield_ready != 1) {
         screen_off();
         decode_picture(play_image(data::play_screen_picture));
         copy_screen_to_background();
@@ -58,81 +54,86 @@ void start_game() {
         // guns_left is always 2 here: the program starts with two, and a lost game gives two.
         draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x, gun_icon_rows[1]);
         draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x, gun_icon_rows[2]);
-        game_statistics.guns = guns_at_start;
-        playfield_ready = 1;
+        stats_state().game_statistics.guns = guns_at_start;
+        game_state().playfield_ready = 1;
     }
     restore_palette(); // the mode switch reset the colours
     fill_staff();
     apply_hand_position();
     // A count left above the new level's beats by an earlier game would delay the first timed
     // step by up to 255 beats, since the tick tests it for equality; every game starts from 0.
-    beat_count = 0;
-    game_step_beats = beats_per_step[level_choice];
+    game_state().beat_count = 0;
+    game_state().game_step_beats = level_entry(textui_state().level_choice).beats_per_step;
     make_date_text();
+    const DateText& date_text = stats_state().date_text;
     std::copy(date_text.begin(), date_text.end(), current_block().date.begin());
-    game_start_ticks = read_tick_count();
-    sprite_active_mask |= object_bit(gun_object) | object_bit(life_marker_object);
+    stats_state().game_start_ticks = read_tick_count();
+    graphics_state().sprite_active_mask |= object_bit(gun_object) | object_bit(life_marker_object);
 }
 
 enum class Next { keys, victory, game_over, leave };
 
 void move_gun_right() {
+    GameState& game = game_state();
     if (gun().x > gun_rightmost_step_from) {
         buzz();
         return;
     }
-    ++gun_step;
+    ++game.gun_step;
     gun().x = static_cast<uint16_t>(gun().x + gun_step_pixels);
     explosion().x = static_cast<uint16_t>(explosion().x + gun_step_pixels);
-    if (gun_step == gun_steps_per_column) {
-        gun_step = 0;
-        ++gun_column;
+    if (game.gun_step == gun_steps_per_column) {
+        game.gun_step = 0;
+        ++game.gun_column;
     }
 }
 
 void move_gun_left() {
+    GameState& game = game_state();
     if (gun().x < gun_leftmost_step_from) {
         buzz();
         return;
     }
-    --gun_step;
+    --game.gun_step;
     gun().x = static_cast<uint16_t>(gun().x - gun_step_pixels);
     explosion().x = static_cast<uint16_t>(explosion().x - gun_step_pixels);
-    if (gun_step == -gun_steps_per_column) {
-        gun_step = 0;
-        --gun_column;
+    if (game.gun_step == -gun_steps_per_column) {
+        game.gun_step = 0;
+        --game.gun_column;
     }
 }
 
 Next hit() {
+    GameState& game = game_state();
     ++current_block().hits;
-    sprite_active_mask &= note_hide_masks[gun_column]; // the shot note vanishes
+    graphics_state().sprite_active_mask &=
+        note_hide_masks[game.gun_column]; // the shot note vanishes
     {
         // The tick moves the marker and takes guns too: nothing of it may fall between the test
         // of the marker and the change it leads to.
         pc::cpu::InterruptsDisabled guard;
         life_marker().y = static_cast<uint8_t>(life_marker().y - hit_rise_rows);
         if (life_marker().y <= life_marker_top_y) {
-            if (guns_left == most_guns) {
+            if (game.guns_left == most_guns) {
                 guard.release();
                 return Next::victory;
             }
             rising_sweep();
-            ++guns_left;
-            ++game_statistics.guns;
+            ++game.guns_left;
+            ++stats_state().game_statistics.guns;
             draw_sprite_to_background(play_image(data::spare_gun_image), spare_gun_x,
-                                      gun_icon_rows[guns_left]);
+                                      gun_icon_rows[game.guns_left]);
             life_marker().y = life_marker_rest_y;
         }
         if (life_marker().y <= danger_hidden_up_to_y)
             clear_mask_bits(object_bit(danger_sign_object));
         guard.release(); // the tick the sweep held back comes here, its stop too
     }
-    const uint8_t n = column_notes[gun_column];
-    column_notes[gun_column] = no_note;
+    const uint8_t n = game.column_notes[game.gun_column];
+    game.column_notes[game.gun_column] = no_note;
 
     explosion().y = explosion_rows[n];
-    sprite_active_mask |= object_bit(explosion_object);
+    graphics_state().sprite_active_mask |= object_bit(explosion_object);
     for (uint16_t frame : data::explosion_images) {
         explosion().image = play_image(frame);
         wait_two_ticks();
@@ -140,37 +141,39 @@ Next hit() {
     clear_mask_bits(object_bit(explosion_object));
 
     draw_at(data::you_got_him_image, you_got_him_place);
-    beat_count = 0;
+    game.beat_count = 0;
     show_prompt();
     return Next::keys;
 }
 
 Next miss() {
+    GameState& game = game_state();
     ++current_block().misses;
     {
         pc::cpu::InterruptsDisabled guard;
         life_marker().y = static_cast<uint8_t>(life_marker().y + drop_rows);
         if (life_marker().y >= life_marker_bottom_y) {
-            if (guns_left == 0) {
+            if (game.guns_left == 0) {
                 guard.release();
                 return Next::game_over;
             }
             draw_sprite_to_background(play_image(data::spare_gun_blank_image), spare_gun_x,
-                                      gun_icon_rows[guns_left]);
-            --guns_left;
-            game_statistics.guns = static_cast<uint16_t>(game_statistics.guns - 1);
+                                      gun_icon_rows[game.guns_left]);
+            --game.guns_left;
+            stats_state().game_statistics.guns =
+                static_cast<uint16_t>(stats_state().game_statistics.guns - 1);
             life_marker().y = life_marker_rest_y;
             clear_mask_bits(object_bit(danger_sign_object));
         }
         if (life_marker().y >= danger_shown_from_y)
-            sprite_active_mask |= object_bit(danger_sign_object);
+            graphics_state().sprite_active_mask |= object_bit(danger_sign_object);
         guard.release();
     }
-    const uint8_t n = column_notes[gun_column];
-    if (gun_step != 0 || n == no_note) {
+    const uint8_t n = game.column_notes[game.gun_column];
+    if (game.gun_step != 0 || n == no_note) {
         draw_at(data::you_missed_image, you_missed_place);
     } else {
-        draw_at(data::letter_images[static_cast<uint8_t>(staff_letter(n, clef))],
+        draw_at(data::letter_images[static_cast<uint8_t>(staff_letter(n, game.clef))],
                 shot_letter_place);
         draw_at(data::you_shot_note_image, you_shot_note_place);
     }
@@ -178,15 +181,16 @@ Next miss() {
 }
 
 Next fire() {
+    GameState& game = game_state();
     gun().image = play_image(data::gun_firing_image);
-    tone_frequency = shot_frequency_hz;
+    sound_state().tone_frequency = shot_frequency_hz;
     play_tone();
     ++current_block().shots;
     gun().image = play_image(data::gun_image);
-    if (gun_step != 0) return miss();
-    const uint8_t n = column_notes[gun_column];
+    if (game.gun_step != 0) return miss();
+    const uint8_t n = game.column_notes[game.gun_column];
     if (n == no_note) return miss();
-    return staff_letter(n, clef) == target_letter ? hit() : miss();
+    return staff_letter(n, game.clef) == game.target_letter ? hit() : miss();
 }
 
 // One pass of the key loop.
@@ -195,7 +199,7 @@ Next key_pass() {
         bool guns_gone = false;
         {
             pc::cpu::InterruptsDisabled guard;
-            guns_gone = guns_left == 0;
+            guns_gone = game_state().guns_left == 0;
             guard.release();
         }
         return guns_gone ? Next::game_over : Next::keys;
@@ -224,75 +228,80 @@ Next key_pass() {
 }
 
 void leave_game() {
-    game_step_beats = 0;
-    sprite_active_mask = 0;
+    game_state().game_step_beats = 0;
+    graphics_state().sprite_active_mask = 0;
     speaker_off();
     add_play_time();
-    game_statistics.end_marker_y = life_marker().y;
+    stats_state().game_statistics.end_marker_y = life_marker().y;
 }
 
 void game_over() {
+    GameState& game = game_state();
     draw_at(data::message_blank_image, prompt_blank_place);
     draw_at(data::game_over_image, game_over_place);
     life_marker().y = life_marker_rest_y;
-    game_step_beats = 0;
+    game.game_step_beats = 0;
     speaker_off();
-    guns_left = guns_at_start;
-    game_statistics.guns = guns_at_start;
-    playfield_ready = 0;
+    game.guns_left = guns_at_start;
+    stats_state().game_statistics.guns = guns_at_start;
+    game.playfield_ready = 0;
     // Frames are still composed while the key is awaited, so "Game Over !" shows.
     pc::bios::read_key();
-    sprite_active_mask = 0;
+    graphics_state().sprite_active_mask = 0;
     add_play_time(); // the time on the "Game Over !" screen counts
-    game_statistics.end_marker_y = life_marker().y;
+    stats_state().game_statistics.end_marker_y = life_marker().y;
 }
 
 } // namespace
 
 void fill_staff() {
-    pending_last = column_count - 1;
-    const StaffRange range = hand_position_ranges[hand_position_choice];
-    for (uint8_t& note : column_notes)
+    GameState& game = game_state();
+    game.pending_last = column_count - 1;
+    const StaffRange range = hand_position_ranges[textui_state().hand_position_choice];
+    for (uint8_t& note : game.column_notes)
         note = random_in_range(range.lowest_number, range.highest_number);
-    pending_notes = column_notes;
+    game.pending_notes = game.column_notes;
     for (int i = 0; i < column_count; ++i) {
-        const StaffPosition& place = staff_positions[column_notes[i]];
-        SpriteObject& note = sprite_objects[first_note_object + i];
+        const StaffPosition& place = staff_positions[game.column_notes[i]];
+        SpriteObject& note = graphics_state().sprite_objects[first_note_object + i];
         note.y = place.note_y;
         note.image = play_image(data::note_images[place.note_kind]);
     }
-    sprite_active_mask |= all_note_bits;
+    graphics_state().sprite_active_mask |= all_note_bits;
 }
 
 // The statistics block follows hand_position_choice (current_block), which no menu can change
 // while a game runs.
 void apply_hand_position() {
-    if (hand_position_choice >= first_bass_hand_position) {
-        clef = Clef::bass;
-        sprite_active_mask |= object_bit(bass_clef_object);
+    if (textui_state().hand_position_choice >= first_bass_hand_position) {
+        game_state().clef = Clef::bass;
+        graphics_state().sprite_active_mask |= object_bit(bass_clef_object);
     } else {
-        clef = Clef::treble;
-        sprite_active_mask |= object_bit(treble_clef_object);
+        game_state().clef = Clef::treble;
+        graphics_state().sprite_active_mask |= object_bit(treble_clef_object);
     }
 }
 
 void choose_target() {
-    uint8_t chosen = pending_notes[0];
+    GameState& game = game_state();
+    uint8_t chosen = game.pending_notes[0];
     // With one note left it is asked again and again: it is never taken off the list.
-    if (pending_last != 0) {
-        const uint8_t r = random_in_range(0, pending_last);
-        chosen = pending_notes[r];
-        for (uint8_t i = r; i < pending_last; ++i) pending_notes[i] = pending_notes[i + 1];
-        --pending_last;
+    if (game.pending_last != 0) {
+        const uint8_t r = random_in_range(0, game.pending_last);
+        chosen = game.pending_notes[r];
+        for (uint8_t i = r; i < game.pending_last; ++i)
+            game.pending_notes[i] = game.pending_notes[i + 1];
+        --game.pending_last;
     }
-    target_letter = staff_letter(chosen, clef);
+    game.target_letter = staff_letter(chosen, game.clef);
 }
 
 void show_prompt() {
     choose_target();
     draw_at(data::please_shoot_image, please_shoot_place);
     draw_at(data::letter_blank_image, asked_letter_place);
-    draw_at(data::letter_images[static_cast<uint8_t>(target_letter)], asked_letter_place);
+    draw_at(data::letter_images[static_cast<uint8_t>(game_state().target_letter)],
+            asked_letter_place);
 }
 
 GameEnd play_game() {
@@ -308,23 +317,6 @@ GameEnd play_game() {
         case Next::leave: leave_game(); return GameEnd::left;
         }
     }
-}
-
-void reset_game_state() {
-    column_notes.fill(0);
-    pending_notes.fill(0);
-    pending_last = column_count - 1;
-    target_letter = NoteLetter::a;
-    clef = Clef::treble;
-    gun_column = 0;
-    gun_step = 0;
-    guns_left = guns_at_start;
-    playfield_ready = 0;
-    game_step_beats = 0;
-    metronome_countdown = ticks_per_beat;
-    beat_count = 0;
-    // The tick sits below the game and reaches its section only through this hook.
-    tick_game_section = game_tick;
 }
 
 } // namespace qbm

@@ -49,8 +49,6 @@ const std::array<StaffRange, 8> hand_position_ranges = {{
     {5, 1},
 }};
 
-const std::array<uint8_t, 4> beats_per_step = {6, 9, 12, 0};
-
 const std::array<uint16_t, column_count> note_hide_masks = {
     0xFFBF, 0xFF7F, 0xFEFF, 0xFDFF, 0xFBFF, 0xF7FF, 0xEFFF, 0xDFFF, 0xBFFF, 0x7FFF,
 };

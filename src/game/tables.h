@@ -9,7 +9,8 @@
 
 namespace qbm {
 
-// Held in hand_position_choice as its number 0..7.
+// Held in the text record's hand_position_choice as its number 0..7; the levels are in
+// textui/levels.h.
 enum class HandPosition : uint16_t {
     advanced_treble = 0,
     c_major_treble = 1,
@@ -23,14 +24,6 @@ enum class HandPosition : uint16_t {
 // Hand positions from this one on read the bass clef.
 inline constexpr uint16_t first_bass_hand_position =
     static_cast<uint16_t>(HandPosition::advanced_bass);
-
-// Held in level_choice as its number 0..3.
-enum class Level : uint16_t {
-    advanced = 0,
-    intermediate = 1,
-    novice = 2,
-    beginner = 3,
-};
 
 enum class Clef : uint8_t {
     treble = 0,
@@ -75,10 +68,6 @@ struct StaffRange {
 };
 // One entry per HandPosition.
 extern const std::array<StaffRange, 8> hand_position_ranges;
-
-// Metronome beats between two timed steps of the life marker, by level; 0 = no metronome.
-// One entry per Level.
-extern const std::array<uint8_t, 4> beats_per_step;
 
 // The letter of staff position `n` under `clef`.
 NoteLetter staff_letter(uint8_t n, Clef clef);

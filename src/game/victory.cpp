@@ -4,9 +4,11 @@
 
 #include "data/images.h"
 #include "data/tunes.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "pc/services.h"
@@ -63,7 +65,7 @@ void set_up_ending_objects() {
         if (k == caption_object) image = data::caption_image;
         if (k == well_done_object) image = data::well_done_image;
         if (k == congratulations_object) image = data::congratulations_image;
-        SpriteObject& object = sprite_objects[k];
+        SpriteObject& object = graphics_state().sprite_objects[k];
         object.image = ending_image(image);
         object.x = place_of(k).x;
         object.y = place_of(k).start_y;
@@ -75,15 +77,15 @@ void set_up_ending_objects() {
 // The composer moves the strip in the tick; each stop lands before the next frame, since frames
 // come every second tick and the loop looks after every tick.
 void lift_strip(int k) {
-    SpriteObject& strip = sprite_objects[k];
+    SpriteObject& strip = graphics_state().sprite_objects[k];
     strip.speed = strip_lift_speed;
     while (strip.y != place_of(k).stop_y) pc::cpu::idle();
     strip.speed = 0;
-    sprite_active_mask &= static_cast<uint16_t>(~object_bit(k));
+    graphics_state().sprite_active_mask &= static_cast<uint16_t>(~object_bit(k));
 }
 
 void raise_caption(int k) {
-    SpriteObject& caption = sprite_objects[k];
+    SpriteObject& caption = graphics_state().sprite_objects[k];
     caption.speed = caption_rise_speed;
     while (!(caption.y < place_of(k).stop_y)) twinkle_star();
     caption.speed = 0;
@@ -92,21 +94,22 @@ void raise_caption(int k) {
 } // namespace
 
 void victory_sequence() {
+    GraphicsState& graphics = graphics_state();
     play_tune(data::ending_tune, static_cast<uint8_t>(data::ending_tune.size()));
-    sprite_active_mask = 0;
-    game_step_beats = 0;
+    graphics.sprite_active_mask = 0;
+    game_state().game_step_beats = 0;
     set_up_ending_objects();
     screen_off();
     decode_picture(ending_image(data::ending_picture));
     copy_screen_to_background();
-    sprite_active_mask = ending_objects_shown;
+    graphics.sprite_active_mask = ending_objects_shown;
     // The first frames are composed while the display is still blank.
     wait_two_ticks();
     wait_two_ticks();
     screen_on();
 
     for (int k = lowest_lifted_strip_object; k > top_strip_object; --k) lift_strip(k);
-    sprite_active_mask &= static_cast<uint16_t>(~object_bit(top_strip_object));
+    graphics.sprite_active_mask &= static_cast<uint16_t>(~object_bit(top_strip_object));
 
     raise_caption(congratulations_object);
     raise_caption(well_done_object);

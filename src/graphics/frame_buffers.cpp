@@ -1,20 +1,21 @@
 #include "graphics/frame_buffers.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 
+#include "graphics/graphics_state.h"
+
 namespace qbm {
 
-uint16_t background_buffer = 0;
-uint16_t compose_buffer = 0;
+namespace {
 
-const std::array<uint16_t, 200> row_offset_table = [] {
+// Entry y is 320 * y, the start of row y in display memory and in both buffers.
+constexpr std::array<uint16_t, 200> row_offset_table = [] {
     std::array<uint16_t, 200> table{};
     for (uint16_t y = 0; y < table.size(); ++y) table[y] = static_cast<uint16_t>(y * screen_width);
     return table;
 }();
-
-namespace {
 
 std::span<uint8_t> buffer_at(uint16_t segment) {
     if (segment == 0) return {};
@@ -60,19 +61,24 @@ void copy_screen(std::span<uint8_t> to, std::span<const uint8_t> from) {
 } // namespace
 
 void draw_sprite_to_background(pc::FarPtr image, uint16_t column, uint8_t row) {
-    draw_sprite(buffer_at(background_buffer), image, column, row);
+    draw_sprite(buffer_at(graphics_state().background_buffer), image, column, row);
 }
 
 void draw_sprite_to_compose(pc::FarPtr image, uint16_t column, uint8_t row) {
-    draw_sprite(buffer_at(compose_buffer), image, column, row);
+    draw_sprite(buffer_at(graphics_state().compose_buffer), image, column, row);
 }
 
-void copy_screen_to_background() { copy_screen(buffer_at(background_buffer), pc::vga_memory()); }
+void copy_screen_to_background() {
+    copy_screen(buffer_at(graphics_state().background_buffer), pc::vga_memory());
+}
 
 void copy_background_to_compose() {
-    copy_screen(buffer_at(compose_buffer), buffer_at(background_buffer));
+    copy_screen(buffer_at(graphics_state().compose_buffer),
+                buffer_at(graphics_state().background_buffer));
 }
 
-void copy_compose_to_screen() { copy_screen(pc::vga_memory(), buffer_at(compose_buffer)); }
+void copy_compose_to_screen() {
+    copy_screen(pc::vga_memory(), buffer_at(graphics_state().compose_buffer));
+}
 
 } // namespace qbm

@@ -1,7 +1,6 @@
 // The two off-screen screens, the transparent sprite blitters and the whole-screen copies.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,14 +23,6 @@ struct SpriteImage {
 inline constexpr uint16_t screen_width = 320;
 inline constexpr uint16_t screen_height = 200;
 inline constexpr std::size_t screen_bytes = 64000;
-
-// Segments of the still scene and of the frame being put together; start-up takes them from DOS
-// (0 until then: nothing is drawn into or copied from a buffer not taken yet).
-extern uint16_t background_buffer;
-extern uint16_t compose_buffer;
-
-// Entry y is 320 * y, the start of row y in display memory and in both buffers.
-extern const std::array<uint16_t, 200> row_offset_table;
 
 // Draw the image with its top-left pixel at (column, row), skipping pixels of colour 0. The part
 // of an image that lies outside the 320 x 200 screen is clipped away: nothing is ever written

@@ -2,9 +2,9 @@
 
 #include <span>
 
-namespace qbm {
+#include "graphics/graphics_state.h"
 
-std::array<uint8_t, 768> saved_palette{};
+namespace qbm {
 
 namespace {
 
@@ -66,8 +66,8 @@ void screen_off() { pc::bios::set_refresh(false); }
 
 void screen_on() { pc::bios::set_refresh(true); }
 
-void save_palette() { pc::bios::read_dac_block(0, 256, saved_palette.data()); }
+void save_palette() { pc::bios::read_dac_block(0, 256, graphics_state().saved_palette.data()); }
 
-void restore_palette() { pc::bios::set_dac_block(0, 256, saved_palette.data()); }
+void restore_palette() { pc::bios::set_dac_block(0, 256, graphics_state().saved_palette.data()); }
 
 } // namespace qbm

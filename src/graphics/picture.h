@@ -26,15 +26,13 @@ struct Picture {
     static constexpr uint32_t pixel_count = 64000;
 };
 
-// The whole colour table as save_palette last read it; all zero at program start.
-extern std::array<uint8_t, 768> saved_palette;
-
 // Loads the picture's palette, then unpacks its pixels into mode-13h display memory. Stops at
 // the 64,000th pixel or at the data end, whichever comes first.
 void decode_picture(pc::FarPtr picture);
 
 void screen_off();
 void screen_on();
+// The whole colour table into the graphics record's saved_palette, and back.
 void save_palette();
 void restore_palette();
 

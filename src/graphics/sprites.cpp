@@ -1,29 +1,9 @@
 #include "graphics/sprites.h"
 
 #include "graphics/frame_buffers.h"
-#include "graphics/picture.h"
+#include "graphics/graphics_state.h"
 
 namespace qbm {
-
-namespace {
-
-constexpr std::array<SpriteObject, 16> initial_sprite_objects = [] {
-    std::array<SpriteObject, 16> objects{};
-    constexpr uint16_t first_columns[6] = {8, 7, 63, 59, 290, 284};
-    constexpr uint8_t first_rows[6] = {30, 48, 148, 65, 129, 169};
-    for (int k = 0; k < 6; ++k) {
-        objects[k].x = first_columns[k];
-        objects[k].y = first_rows[k];
-    }
-    for (int k = 6; k < 16; ++k) objects[k].x = static_cast<uint16_t>(57 + 21 * (k - 6));
-    return objects;
-}();
-
-} // namespace
-
-uint16_t sprite_active_mask = 0;
-std::array<SpriteObject, 16> sprite_objects = initial_sprite_objects;
-uint16_t frame_countdown = 0;
 
 namespace {
 
@@ -58,25 +38,17 @@ void move(SpriteObject& object) {
 } // namespace
 
 void compose_frame() {
+    GraphicsState& graphics = graphics_state();
     copy_background_to_compose();
-    for (unsigned k = 0; k < sprite_objects.size(); ++k) {
+    for (unsigned k = 0; k < graphics.sprite_objects.size(); ++k) {
         // The bit is tested against the mask as it stands, never against a copy of it.
-        if ((sprite_active_mask & (1u << k)) == 0) continue;
-        SpriteObject& object = sprite_objects[k];
+        if ((graphics.sprite_active_mask & (1u << k)) == 0) continue;
+        SpriteObject& object = graphics.sprite_objects[k];
         if (object.speed != 0) move(object);
         draw_sprite_to_compose(object.image, object.x, object.y);
     }
     copy_compose_to_screen();
-    frame_countdown = 2;
-}
-
-void reset_graphics_state() {
-    saved_palette.fill(0);
-    background_buffer = 0;
-    compose_buffer = 0;
-    sprite_active_mask = 0;
-    sprite_objects = initial_sprite_objects;
-    frame_countdown = 0;
+    graphics.frame_countdown = 2;
 }
 
 } // namespace qbm

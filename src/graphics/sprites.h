@@ -28,17 +28,22 @@ struct SpriteObject {
     uint8_t direction = 0; // a Direction; kept as the raw byte the game stores
 };
 
-// Bit k set: object k is moved and drawn in every frame.
-extern uint16_t sprite_active_mask;
-extern std::array<SpriteObject, 16> sprite_objects;
-// Ticks until the next frame; reloaded with 2 by every frame.
-extern uint16_t frame_countdown;
+// The objects at program start: the first six at their places on the play screen, the notes'
+// ten in their columns.
+inline constexpr std::array<SpriteObject, 16> initial_sprite_objects = [] {
+    std::array<SpriteObject, 16> objects{};
+    constexpr uint16_t first_columns[6] = {8, 7, 63, 59, 290, 284};
+    constexpr uint8_t first_rows[6] = {30, 48, 148, 65, 129, 169};
+    for (int k = 0; k < 6; ++k) {
+        objects[k].x = first_columns[k];
+        objects[k].y = first_rows[k];
+    }
+    for (int k = 6; k < 16; ++k) objects[k].x = static_cast<uint16_t>(57 + 21 * (k - 6));
+    return objects;
+}();
 
 // One frame: the background, every active object moved and drawn in order 0 to 15, the result
 // on the display.
 void compose_frame();
-
-// Every global of the picture, buffer and sprite routines back to its program-start value.
-void reset_graphics_state();
 
 } // namespace qbm

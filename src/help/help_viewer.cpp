@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "help/help_state.h"
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "textui/bell.h"
@@ -69,20 +70,8 @@ uint16_t cut_after_last_line_end(std::span<const uint8_t> bytes) {
 const std::array<uint8_t, 80> help_key_bar = key_bar_from(
     " <ESC=Quit>  <PgUp/PgDn=Page up or down> <\x18/\x19=up or down one line> <Home/End>   ");
 
-uint16_t help_text_segment = 0;
-std::span<uint8_t> help_text;
-uint16_t help_text_size = 0;
-uint16_t help_position = 0;
-
-void reset_help_state() {
-    help_text_segment = 0;
-    help_text = {};
-    help_text_size = 0;
-    help_position = 0;
-}
-
 void read_whole_file(const char* path, std::span<uint8_t> block) {
-    help_text_size = 0;
+    help_state().help_text_size = 0;
     const pc::dos::Result opened = pc::dos::open_file(path, open_read_write);
     if (!opened) {
         show_file_message(message_not_found);
@@ -114,11 +103,13 @@ void read_whole_file(const char* path, std::span<uint8_t> block) {
         show_file_message(message_not_a_file);
         return;
     }
-    help_text_size = file_size >= room ? cut_after_last_line_end(block.first(got)) : got;
+    help_state().help_text_size =
+        file_size >= room ? cut_after_last_line_end(block.first(got)) : got;
 }
 
 void draw_help_page() {
-    if (help_position >= help_text_size) {
+    HelpState& help = help_state();
+    if (help.help_position >= help.help_text_size) {
         ring_bell();
         return;
     }
@@ -135,20 +126,21 @@ void draw_help_page() {
     };
     for (;;) {
         // A last line without its CR LF ends the text all the same.
-        if (help_position >= help_text_size) {
+        if (help.help_position >= help.help_text_size) {
             ring_bell();
             return;
         }
-        const uint8_t byte = help_text[help_position++];
+        const uint8_t byte = help.help_text[help.help_position++];
         if (byte == tab) {
             for (uint8_t i = 0; i < tab_width; ++i) put(' ');
         } else if (byte == carriage_return || byte == line_feed) {
             // The byte after a CR is taken to be its LF. A lone LF, as Linux editors end lines,
             // ends a line too; a CR LF file reads exactly as designed.
-            if (byte == carriage_return && help_position < help_text_size) ++help_position;
+            if (byte == carriage_return && help.help_position < help.help_text_size)
+                ++help.help_position;
             if (++lines == help_text_rows) return;
             cell = lines * bytes_per_row;
-            if (help_position == help_text_size) {
+            if (help.help_position == help.help_text_size) {
                 ring_bell();
                 return;
             }
@@ -159,14 +151,15 @@ void draw_help_page() {
 }
 
 void scan_back_lines(uint16_t count) {
+    HelpState& help = help_state();
     uint16_t found = 0;
-    for (uint16_t q = help_position; q > 0 && count > 0; --q) {
-        if (help_text[q - 1] == line_feed && ++found == count) {
-            help_position = q;
+    for (uint16_t q = help.help_position; q > 0 && count > 0; --q) {
+        if (help.help_text[q - 1] == line_feed && ++found == count) {
+            help.help_position = q;
             return;
         }
     }
-    help_position = 0;
+    help.help_position = 0;
     ring_bell();
 }
 
@@ -179,19 +172,20 @@ void flush_keyboard() {
 }
 
 void show_help() {
+    HelpState& help = help_state();
     const pc::dos::Result block = pc::dos::allocate_memory(help_block_paragraphs);
     if (!block) {
         report_memory_error("\r\nMemory Allocation Error!\r\n$");
         return;
     }
-    help_text_segment = block.ax;
-    help_text = pc::memory_at(pc::FarPtr{0, help_text_segment}, help_block_bytes);
-    help_text_size = 0;
+    help.help_text_segment = block.ax;
+    help.help_text = pc::memory_at(pc::FarPtr{0, help.help_text_segment}, help_block_bytes);
+    help.help_text_size = 0;
 
-    read_whole_file(help_file_name, help_text);
+    read_whole_file(help_file_name, help.help_text);
     park_cursor();
     draw_key_bar();
-    help_position = 0;
+    help.help_position = 0;
     draw_help_page();
 
     for (;;) {
@@ -214,11 +208,11 @@ void show_help() {
             break;
         case scan_page_down: draw_help_page(); break;
         case scan_home:
-            help_position = 0;
+            help.help_position = 0;
             draw_help_page();
             break;
         case scan_end:
-            help_position = help_text_size;
+            help.help_position = help.help_text_size;
             scan_back_lines(lines_back_for_end);
             draw_help_page();
             break;
@@ -227,12 +221,12 @@ void show_help() {
     }
 
     // Nothing of the position survives: each opening reads the file again from the top.
-    help_text = {};
-    help_text_size = 0;
-    help_position = 0;
-    if (!pc::dos::free_memory(help_text_segment))
+    help.help_text = {};
+    help.help_text_size = 0;
+    help.help_position = 0;
+    if (!pc::dos::free_memory(help.help_text_segment))
         report_memory_error("\r\nMemory De-Allocation Error!\r\n$");
-    help_text_segment = 0;
+    help.help_text_segment = 0;
 }
 
 } // namespace qbm

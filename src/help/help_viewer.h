@@ -24,13 +24,7 @@ inline constexpr uint8_t help_text_attribute = 0x17; // light grey on blue
 extern const std::array<uint8_t, 80> help_key_bar;
 inline constexpr uint8_t help_key_bar_red_cells = 12;
 
-// Where the help file lies while the viewer runs: the block's segment and its bytes (empty while
-// the viewer is closed); how many bytes of the file it holds; and the offset the next page is
-// drawn from.
-extern uint16_t help_text_segment;
-extern std::span<uint8_t> help_text;
-extern uint16_t help_text_size;
-extern uint16_t help_position;
+// The viewer keeps the text's place in the help record (help/help_state.h).
 
 // Opened from the main menu loop (F1, Alt+E, a click on Help); returns on Esc.
 void show_help();
@@ -49,7 +43,5 @@ void scan_back_lines(uint16_t count);
 
 // Drops the keys waiting in the BIOS type-ahead buffer.
 void flush_keyboard();
-
-void reset_help_state();
 
 } // namespace qbm

@@ -3,11 +3,9 @@
 #include <optional>
 
 #include "pc/services.h"
+#include "sound/sound_state.h"
 
 namespace qbm {
-
-uint16_t random_seed = 0;
-uint32_t wait_target = 0;
 
 const std::array<StarPosition, 16> star_positions = {{
     {254, 33},
@@ -58,17 +56,18 @@ Draw draw_once(uint16_t s) {
 uint32_t read_tick_count() { return pc::bios::read_tick_count(); }
 
 void wait_ticks(uint32_t ticks) {
+    SoundState& sound = sound_state();
     const uint32_t start = read_tick_count();
-    wait_target = start + ticks;
+    sound.wait_target = start + ticks;
     // The count falls back to 0 at midnight and a target past the end of the day would never be
     // reached, so such a target is folded into the next day and waited for once the count has
     // wrapped (it is then below where the wait started).
-    const bool over_midnight = wait_target >= ticks_per_day;
-    if (over_midnight) wait_target -= ticks_per_day;
+    const bool over_midnight = sound.wait_target >= ticks_per_day;
+    if (over_midnight) sound.wait_target -= ticks_per_day;
     for (;;) {
         const uint32_t count = read_tick_count();
         if (over_midnight && count >= start) continue;
-        if (tick_count_reached(count, wait_target)) return;
+        if (tick_count_reached(count, sound.wait_target)) return;
     }
 }
 
@@ -81,7 +80,7 @@ uint8_t random_in_range(uint8_t lo, uint8_t hi) {
     // from the last value drawn. Draws that end by the steps are untouched by this.
     std::optional<uint16_t> cycle_start;
     for (;;) {
-        uint16_t s = random_seed;
+        uint16_t s = sound_state().random_seed;
         const bool from_clock = s == 0;
         if (from_clock) {
             // Made odd: the recurrence keeps a seed's factors of two, and an even start (every
@@ -90,7 +89,7 @@ uint8_t random_in_range(uint8_t lo, uint8_t hi) {
             s = static_cast<uint16_t>(time.second << 8 | time.hundredths | 1);
         }
         const Draw draw = draw_once(s);
-        random_seed = draw.seed;
+        sound_state().random_seed = draw.seed;
         if (draw.value >= lo && draw.value <= hi) return draw.value;
         if (cycle_start && *cycle_start == draw.seed) {
             if (lo > hi) return lo; // an empty range has no value to give

@@ -10,11 +10,6 @@ namespace qbm {
 // The BIOS tick count goes back to 0 here, at midnight.
 inline constexpr uint32_t ticks_per_day = 0x1800B0;
 
-// 0 until the first draw seeds the generator from the clock.
-extern uint16_t random_seed;
-// The tick count at which the running wait ends.
-extern uint32_t wait_target;
-
 struct StarPosition {
     uint8_t column;
     uint8_t row;

@@ -2,15 +2,9 @@
 
 #include "pc/services.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 
 namespace qbm {
-
-uint16_t tone_frequency = 0;
-Tune tune_table;
-uint16_t tune_index = 0;
-uint16_t tune_frequency = 0;
-uint16_t tune_note_ticks = 0;
-uint8_t tune_notes_left = 0;
 
 namespace {
 
@@ -60,13 +54,13 @@ void program_counter2(uint16_t divisor) {
 
 void start_tune_note() {
     speaker_on();
-    program_counter2(divisor_for(counter_tenths_hz, tune_frequency));
+    program_counter2(divisor_for(counter_tenths_hz, sound_state().tune_frequency));
 }
 
 } // namespace
 
 void play_tone() {
-    program_counter2(divisor_for(counter_hz, tone_frequency));
+    program_counter2(divisor_for(counter_hz, sound_state().tone_frequency));
     speaker_on();
     wait_ticks(1);
     speaker_off();
@@ -97,34 +91,36 @@ void rising_sweep() {
 }
 
 void play_tune(Tune tune, uint8_t note_count) {
+    SoundState& sound = sound_state();
     // A tick between the stores below must not step the old tune's count through the new
     // tune's notes.
-    const bool was_playing = tune_notes_left != 0;
-    tune_notes_left = 0;
+    const bool was_playing = sound.tune_notes_left != 0;
+    sound.tune_notes_left = 0;
     if (note_count > tune.size()) note_count = static_cast<uint8_t>(tune.size());
     if (note_count == 0) {
         if (was_playing) speaker_off(); // as if the tune it replaces had ended
         return;
     }
-    tune_table = tune;
-    tune_index = 0;
-    tune_frequency = tune[0].frequency;
-    tune_note_ticks = tune[0].duration;
+    sound.tune_table = tune;
+    sound.tune_index = 0;
+    sound.tune_frequency = tune[0].frequency;
+    sound.tune_note_ticks = tune[0].duration;
     start_tune_note();
-    tune_notes_left = note_count; // last, once everything else is set up
+    sound.tune_notes_left = note_count; // last, once everything else is set up
 }
 
 void tune_step() {
-    if (tune_notes_left == 0) return;
-    --tune_note_ticks;
-    if (tune_note_ticks == 0) {
+    SoundState& sound = sound_state();
+    if (sound.tune_notes_left == 0) return;
+    --sound.tune_note_ticks;
+    if (sound.tune_note_ticks == 0) {
         speaker_off();
-        --tune_notes_left;
+        --sound.tune_notes_left;
     }
-    if (tune_notes_left != 0 && tune_note_ticks == 0) {
-        ++tune_index;
-        tune_frequency = tune_table[tune_index].frequency;
-        tune_note_ticks = tune_table[tune_index].duration;
+    if (sound.tune_notes_left != 0 && sound.tune_note_ticks == 0) {
+        ++sound.tune_index;
+        sound.tune_frequency = sound.tune_table[sound.tune_index].frequency;
+        sound.tune_note_ticks = sound.tune_table[sound.tune_index].duration;
         start_tune_note();
     }
 }

@@ -14,22 +14,11 @@ struct TuneNote {
 // A table of notes; how many of them to play is said when the tune is started.
 using Tune = std::span<const TuneNote>;
 
-// Hertz for play_tone; the caller sets it before each call.
-extern uint16_t tone_frequency;
-
-// The tune that is playing, shared with the timer tick. tune_notes_left counts the note that
-// sounds; 0 means no tune is playing.
-extern Tune tune_table;
-extern uint16_t tune_index;
-extern uint16_t tune_frequency;
-extern uint16_t tune_note_ticks;
-extern uint8_t tune_notes_left;
-
 // Port 61h's two speaker bits: counter 2's gate and its way to the speaker, both on or both off.
 void speaker_on();
 void speaker_off();
 
-// tone_frequency until the next clock tick, then silence.
+// The sound record's tone_frequency until the next clock tick, then silence.
 void play_tone();
 // Fifty clicks with interrupts disabled throughout.
 void buzz();

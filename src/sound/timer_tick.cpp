@@ -1,13 +1,13 @@
 #include "sound/timer_tick.h"
 
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/services.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 
 namespace qbm {
-
-void (*tick_game_section)() = nullptr;
 
 void timer_tick() {
     // Other devices may be serviced while the tick works; the machine never enters the tick
@@ -16,27 +16,17 @@ void timer_tick() {
 
     // A frame every second tick while any object is on. A frame is composed before the game
     // section runs, so what the game changes in this tick shows in the next frame.
-    if (sprite_active_mask != 0) {
-        if (frame_countdown != 0) --frame_countdown;
-        if (frame_countdown == 0) compose_frame();
+    GraphicsState& graphics = graphics_state();
+    if (graphics.sprite_active_mask != 0) {
+        if (graphics.frame_countdown != 0) --graphics.frame_countdown;
+        if (graphics.frame_countdown == 0) compose_frame();
     }
 
     // The game section does nothing while no game runs (its game_step_beats is 0).
-    if (tick_game_section != nullptr) tick_game_section();
+    void (*const game_section)() = sound_state().tick_game_section;
+    if (game_section != nullptr) game_section();
 
-    if (tune_notes_left != 0) tune_step();
-}
-
-void reset_sound_state() {
-    tick_game_section = nullptr;
-    tone_frequency = 0;
-    tune_table = {};
-    tune_index = 0;
-    tune_frequency = 0;
-    tune_note_ticks = 0;
-    tune_notes_left = 0;
-    random_seed = 0;
-    wait_target = 0;
+    if (sound_state().tune_notes_left != 0) tune_step();
 }
 
 } // namespace qbm

@@ -8,20 +8,14 @@
 #include "pc/services.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "stats/stats_state.h"
 #include "textui/bell.h"
 #include "textui/key_codes.h"
 #include "textui/text_screen.h"
 
 namespace qbm {
 
-std::array<uint8_t, 43> name_entry_buffer{};
-uint16_t name_cursor = 0;
-uint16_t file_handle = 0;
-
 namespace {
-
-// The record as it was last saved or loaded, or as the program started.
-GameStatistics statistics_as_kept{};
 
 constexpr uint8_t blank = 0x20;
 constexpr uint8_t first_accepted = 0x20; // blank
@@ -31,25 +25,27 @@ constexpr uint8_t name_field_attribute = 0x07;
 constexpr uint8_t open_read_write = 2;
 constexpr std::size_t stored_name_bytes = file_name_bytes; // the field and 4 of its zero bytes
 
-const char* typed_path() { return reinterpret_cast<const char*>(name_entry_buffer.data()); }
+const char* typed_path() {
+    return reinterpret_cast<const char*>(stats_state().name_entry_buffer.data());
+}
 
 // A request moves its bytes whole or it has failed: a short count is no success either.
 bool read_whole(std::span<uint8_t> into) {
-    const pc::dos::Result r =
-        pc::dos::read_file(file_handle, into.data(), static_cast<uint16_t>(into.size()));
+    const pc::dos::Result r = pc::dos::read_file(stats_state().file_handle, into.data(),
+                                                 static_cast<uint16_t>(into.size()));
     return r && r.ax == into.size();
 }
 
 bool write_whole(std::span<const uint8_t> bytes) {
-    const pc::dos::Result r =
-        pc::dos::write_file(file_handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    const pc::dos::Result r = pc::dos::write_file(stats_state().file_handle, bytes.data(),
+                                                  static_cast<uint16_t>(bytes.size()));
     return r && r.ax == bytes.size();
 }
 
 // A command that fails after opening or creating its file still gives the handle back, so that
 // repeated failures cannot use up DOS's handles; after a failed write DOS then drops the new
 // content and keeps the file it was to replace.
-void abandon_file() { pc::dos::close_file(file_handle); }
+void abandon_file() { pc::dos::close_file(stats_state().file_handle); }
 
 } // namespace
 
@@ -61,40 +57,27 @@ void display_dollar_text(const char* text) {
     pc::dos::display_string(line.data());
 }
 
-namespace {
-
-// The field always starts empty: no earlier name is offered.
-void empty_name_field() {
-    name_entry_buffer.fill(0);
-    std::fill_n(name_entry_buffer.begin(), name_field_chars, blank);
-    name_cursor = 0;
-}
-
-} // namespace
-
-void reset_file_commands_state() {
-    empty_name_field();
-    file_handle = 0;
-    statistics_as_kept = initial_statistics();
-}
-
 NameEntry edit_file_name() {
-    empty_name_field();
+    StatsState& stats = stats_state();
+    // The field always starts empty: no earlier name is offered.
+    stats.name_entry_buffer = empty_name_entry;
+    stats.name_cursor = 0;
     for (;;) {
-        pc::bios::set_cursor(name_field_row, static_cast<uint8_t>(name_field_column + name_cursor));
-        write_string_at(name_entry_buffer.data(), name_field_chars, name_field_row,
+        pc::bios::set_cursor(name_field_row,
+                             static_cast<uint8_t>(name_field_column + stats.name_cursor));
+        write_string_at(stats.name_entry_buffer.data(), name_field_chars, name_field_row,
                         name_field_column, name_field_attribute);
         const uint8_t key = pc::dos::char_input_no_echo();
         if (key == character_extended) {
             switch (pc::dos::char_input_no_echo()) {
             case scan_right:
-                if (name_cursor < last_name_position) ++name_cursor;
+                if (stats.name_cursor < last_name_position) ++stats.name_cursor;
                 break;
             case scan_left:
-                if (name_cursor > 0) --name_cursor;
+                if (stats.name_cursor > 0) --stats.name_cursor;
                 break;
-            case scan_home: name_cursor = 0; break;
-            case scan_end: name_cursor = last_name_position; break;
+            case scan_home: stats.name_cursor = 0; break;
+            case scan_end: stats.name_cursor = last_name_position; break;
             default: break;
             }
         } else if (key == character_esc) {
@@ -104,11 +87,11 @@ NameEntry edit_file_name() {
             park_cursor();
             return NameEntry::accepted;
         } else if (key == character_backspace) {
-            if (name_cursor > 0) name_entry_buffer[--name_cursor] = blank;
+            if (stats.name_cursor > 0) stats.name_entry_buffer[--stats.name_cursor] = blank;
         } else if (key >= first_accepted && key <= last_accepted) {
             // There is no insert mode; on the last position further characters replace the last.
-            name_entry_buffer[name_cursor] = key;
-            if (name_cursor < last_name_position) ++name_cursor;
+            stats.name_entry_buffer[stats.name_cursor] = key;
+            if (stats.name_cursor < last_name_position) ++stats.name_cursor;
         }
     }
 }
@@ -122,6 +105,7 @@ void show_file_message(const char* text) {
 }
 
 void load_statistics() {
+    StatsState& stats = stats_state();
     draw_text_screen(load_dialog_screen());
     if (edit_file_name() == NameEntry::cancelled) return;
     const pc::dos::Result opened = pc::dos::open_file(typed_path(), open_read_write);
@@ -129,7 +113,7 @@ void load_statistics() {
         show_file_message(message_not_found);
         return;
     }
-    file_handle = opened.ax;
+    stats.file_handle = opened.ax;
 
     std::array<uint8_t, stats_signature_bytes> signature{0, 0};
     if (!read_whole(signature) || !has_stats_signature(signature)) {
@@ -139,7 +123,7 @@ void load_statistics() {
     }
     // The file is read into a copy, which replaces the record only once all of it has arrived: a
     // file that ends early or fails half-way must not leave the record a mixture of two.
-    GameStatistics loaded = game_statistics;
+    GameStatistics loaded = stats.game_statistics;
     const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(loaded);
     if (!read_whole(bytes.first<stats_head_bytes>()) ||
         !read_whole(bytes.last<stats_positions_bytes>())) {
@@ -147,15 +131,16 @@ void load_statistics() {
         show_file_message(message_not_a_file);
         return;
     }
-    if (!pc::dos::close_file(file_handle)) {
+    if (!pc::dos::close_file(stats.file_handle)) {
         show_file_message(message_not_a_file);
         return;
     }
-    game_statistics = loaded;
-    statistics_as_kept = loaded;
+    stats.game_statistics = loaded;
+    stats.statistics_as_kept = loaded;
 }
 
 void save_statistics() {
+    StatsState& stats = stats_state();
     draw_text_screen(save_dialog_screen());
     if (edit_file_name() == NameEntry::cancelled) return;
     const pc::dos::Result created = pc::dos::create_file(typed_path());
@@ -163,7 +148,7 @@ void save_statistics() {
         show_file_message(message_not_found);
         return;
     }
-    file_handle = created.ax;
+    stats.file_handle = created.ax;
 
     const std::array<uint8_t, stats_signature_bytes> signature{
         static_cast<uint8_t>(stats_signature & 0xFF), static_cast<uint8_t>(stats_signature >> 8)};
@@ -172,28 +157,31 @@ void save_statistics() {
         show_file_message(message_not_a_file);
         return;
     }
-    std::copy_n(name_entry_buffer.begin(), stored_name_bytes, game_statistics.file_name.begin());
-    const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(game_statistics);
+    std::copy_n(stats.name_entry_buffer.begin(), stored_name_bytes,
+                stats.game_statistics.file_name.begin());
+    const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(stats.game_statistics);
     if (!write_whole(bytes.first<stats_head_bytes>()) ||
         !write_whole(bytes.last<stats_positions_bytes>())) {
         abandon_file();
         show_file_message(message_not_a_file);
         return;
     }
-    if (!pc::dos::close_file(file_handle)) {
+    if (!pc::dos::close_file(stats.file_handle)) {
         show_file_message(message_not_a_file);
         return;
     }
-    statistics_as_kept = game_statistics;
+    stats.statistics_as_kept = stats.game_statistics;
 }
 
 bool statistics_unsaved() {
-    const auto now = statistics_bytes(game_statistics);
-    const auto kept = statistics_bytes(statistics_as_kept);
+    StatsState& stats = stats_state();
+    const auto now = statistics_bytes(stats.game_statistics);
+    const auto kept = statistics_bytes(stats.statistics_as_kept);
     return !std::equal(now.begin(), now.end(), kept.begin());
 }
 
 Autosave autosave_statistics() {
+    StatsState& stats = stats_state();
     if (!statistics_unsaved()) return Autosave::unchanged;
     // A handle of its own: the end may come while a command has the shared one.
     const pc::dos::Result created = pc::dos::create_file(autosave_path);
@@ -202,13 +190,13 @@ Autosave autosave_statistics() {
     std::array<uint8_t, stats_file_bytes> file{};
     file[0] = static_cast<uint8_t>(stats_signature & 0xFF);
     file[1] = static_cast<uint8_t>(stats_signature >> 8);
-    const auto bytes = statistics_bytes(game_statistics);
+    const auto bytes = statistics_bytes(stats.game_statistics);
     std::copy(bytes.begin(), bytes.end(), file.begin() + stats_signature_bytes);
     const pc::dos::Result written = pc::dos::write_file(handle, file.data(), file.size());
     // After a failed write DOS drops the new content on close, and the last autosave stays.
     const bool closed = static_cast<bool>(pc::dos::close_file(handle));
     if (!written || written.ax != file.size() || !closed) return Autosave::failed;
-    statistics_as_kept = game_statistics;
+    stats.statistics_as_kept = stats.game_statistics;
     return Autosave::kept;
 }
 

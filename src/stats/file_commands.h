@@ -14,15 +14,12 @@ inline constexpr const char* message_are_you_sure = "Are You Sure !!? (Y/N)...";
 // The name field: 38 characters, blank-padded, then zero bytes, so that the field followed by its
 // terminating zero is the path handed to DOS (which drops the trailing blanks).
 inline constexpr std::size_t name_field_chars = 38;
-extern std::array<uint8_t, 43> name_entry_buffer;
-// The position in the field, 0 to 37.
-extern uint16_t name_cursor;
-// The DOS handle of the statistics file while a command works on it.
-extern uint16_t file_handle;
+// The field is the statistics record's name_entry_buffer (stats/stats_state.h).
+inline constexpr std::size_t name_entry_bytes = 43;
 
 enum class NameEntry { accepted, cancelled };
 
-// Runs the name field of the dialog on screen; the text is left in name_entry_buffer.
+// Runs the name field of the dialog on screen; the text is left in the name_entry_buffer.
 NameEntry edit_file_name();
 
 void load_statistics();
@@ -43,7 +40,5 @@ void show_file_message(const char* text);
 
 // Writes the text at the cursor through DOS display-string, which wants it ended by "$".
 void display_dollar_text(const char* text);
-
-void reset_file_commands_state();
 
 } // namespace qbm

@@ -4,9 +4,8 @@
 
 #include "pc/services.h"
 #include "sound/clock.h"
-#include "stats/file_commands.h"
-#include "stats/statistics_view.h"
-#include "textui/menus.h"
+#include "stats/stats_state.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
@@ -23,10 +22,6 @@ void put_two_digits(uint8_t* out, unsigned value) {
 }
 
 } // namespace
-
-GameStatistics game_statistics = initial_statistics();
-DateText date_text = {blank, blank, blank, blank, blank, blank, blank, blank};
-uint32_t game_start_ticks = 0;
 
 GameStatistics initial_statistics() {
     GameStatistics record{};
@@ -78,11 +73,13 @@ std::array<uint8_t, stats_file_bytes> statistics_file_image(const GameStatistics
 
 HandPositionStats& current_block() {
     // The menus keep the choice in 0..7; anything else must still not reach past the table.
-    return game_statistics.positions[hand_position_choice % hand_position_count];
+    return stats_state()
+        .game_statistics.positions[textui_state().hand_position_choice % hand_position_count];
 }
 
 void make_date_text() {
     const pc::dos::Date today = pc::dos::get_date();
+    DateText& date_text = stats_state().date_text;
     put_two_digits(&date_text[0], today.month);
     date_text[2] = '/';
     put_two_digits(&date_text[3], today.day);
@@ -92,6 +89,7 @@ void make_date_text() {
 
 void add_play_time() {
     const uint32_t now = read_tick_count();
+    const uint32_t game_start_ticks = stats_state().game_start_ticks;
     uint32_t elapsed_ticks = now - game_start_ticks;
     // The BIOS count goes back to 0 at midnight. A game that ran past it gets the rest of the old
     // day added to the ticks of the new one, instead of a difference of nearly 2^32. (A game over
@@ -110,14 +108,6 @@ void add_play_time() {
     block.seconds += static_cast<uint16_t>(elapsed_seconds);
     if (block.seconds != 0 && block.hits != 0)
         block.seconds_per_hit = static_cast<uint16_t>(block.seconds / block.hits);
-}
-
-void reset_stats_state() {
-    game_statistics = initial_statistics();
-    date_text.fill(blank);
-    game_start_ticks = 0;
-    reset_file_commands_state();
-    reset_statistics_view_state();
 }
 
 } // namespace qbm

@@ -72,6 +72,8 @@ inline constexpr std::size_t reserved_bytes = 44;
 inline constexpr std::size_t hand_position_count = 8;
 
 using DateText = std::array<uint8_t, date_chars>;
+// A date not yet made: eight blanks.
+inline constexpr DateText blank_date_text = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
 
 struct HandPositionStats {
     DateText date;
@@ -109,12 +111,8 @@ static_assert(offsetof(GameStatistics, positions) == stats_head_bytes);
 static_assert(std::is_trivially_copyable_v<GameStatistics>);
 static_assert(std::is_standard_layout_v<GameStatistics>);
 
-// The one record of the run.
-extern GameStatistics game_statistics;
-// Today's date as MM/DD/YY, made by make_date_text at each game start.
-extern DateText date_text;
-// The BIOS tick count when the running game started.
-extern uint32_t game_start_ticks;
+// The run's record, the game's date and its start are the statistics record's game_statistics,
+// date_text and game_start_ticks (stats/stats_state.h).
 
 // The record as the bytes of its file image (file offsets 2 to 235).
 std::span<uint8_t, stats_record_bytes> statistics_bytes(GameStatistics& record);
@@ -146,8 +144,5 @@ void make_date_text();
 
 // Adds the time since game_start_ticks to the current block and recomputes its seconds per hit.
 void add_play_time();
-
-// Every global of the statistics, the file commands and the view, as at program start.
-void reset_stats_state();
 
 } // namespace qbm

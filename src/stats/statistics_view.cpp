@@ -6,6 +6,7 @@
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "textui/bell.h"
 #include "textui/text_screen.h"
 
@@ -41,7 +42,8 @@ uint8_t template_safe(uint8_t byte) { return byte == 0x01 || byte == 0x02 ? 0x20
 
 template <std::size_t n>
 void put(std::size_t row, std::size_t column, const std::array<uint8_t, n>& bytes) {
-    const std::span<uint8_t, view_columns> line = statistics_view_row(row);
+    const std::span<uint8_t, view_columns> line =
+        statistics_view_row(stats_state().view_template, row);
     std::transform(bytes.begin(), bytes.end(), line.begin() + static_cast<std::ptrdiff_t>(column),
                    template_safe);
 }
@@ -60,7 +62,7 @@ std::array<uint8_t, 4> format_number4(uint16_t value) {
 }
 
 void fill_statistics_view() {
-    const GameStatistics& record = game_statistics;
+    const GameStatistics& record = stats_state().game_statistics;
     put(file_name_row, file_name_column, record.file_name);
     for (std::size_t k = 0; k < hand_position_count; ++k) {
         const HandPositionStats& block = record.positions[k];
@@ -75,7 +77,7 @@ void fill_statistics_view() {
 
 void view_statistics() {
     fill_statistics_view();
-    draw_text_screen(statistics_view_screen());
+    draw_text_screen(stats_state().view_template);
     park_cursor();
     wait_key_or_click();
 }
@@ -112,7 +114,8 @@ void print_statistics() {
     // sent on their own arrived.
     bool printed = true;
     for (std::size_t row = first_printed_row; row <= last_printed_row && printed; ++row) {
-        const std::span<uint8_t, view_columns> line = statistics_view_row(row);
+        const std::span<uint8_t, view_columns> line =
+            statistics_view_row(stats_state().view_template, row);
         printed = static_cast<bool>(pc::dos::write_file(pc::dos::printer_handle, line.data(),
                                                         static_cast<uint16_t>(line.size())));
         pc::dos::printer_output(carriage_return);
@@ -128,7 +131,5 @@ void print_statistics() {
     }
     wait_key_or_click();
 }
-
-void reset_statistics_view_state() { reset_statistics_view_screen(); }
 
 } // namespace qbm

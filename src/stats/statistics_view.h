@@ -22,6 +22,4 @@ std::array<uint8_t, 4> format_number4(uint16_t value);
 bool printer_ready();
 bool printer_status_ready(uint8_t status);
 
-void reset_statistics_view_state();
-
 } // namespace qbm

@@ -1,7 +1,10 @@
 #include "textui/menu_screens.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "textui/menu_geometry.h"
 
 namespace qbm {
 
@@ -15,18 +18,14 @@ constexpr std::array<uint8_t, 160> make_menu_bar() {
         bar[static_cast<std::size_t>(column * 2 + 1)] = attribute;
     };
     for (int c = 0; c < 80; ++c) put(c, 0xDB, 0x33);
-    auto label = [&](int column, std::string_view text, int hot, bool spaced = true) {
-        if (spaced) put(column - 1, ' ', 0x33);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            put(column + static_cast<int>(i), static_cast<uint8_t>(text[i]),
-                static_cast<int>(i) == hot ? 0x3F : 0x30);
-        if (spaced) put(column + static_cast<int>(text.size()), ' ', 0x33);
-    };
-    label(3, "File", 0);
-    label(14, "Hand Position", 0);
-    label(30, "Level", 0);
-    label(39, "Play", 0);
-    label(73, "Help", 1, false); // Help stands in the solid bar
+    for (const MenuTitle& title : menu_titles) {
+        const int column = title.first_column;
+        if (title.spaced) put(column - 1, ' ', 0x33);
+        for (std::size_t i = 0; i < title.label.size(); ++i)
+            put(column + static_cast<int>(i), static_cast<uint8_t>(title.label[i]),
+                i == title.hot ? 0x3F : 0x30);
+        if (title.spaced) put(column + static_cast<int>(title.label.size()), ' ', 0x33);
+    }
     return bar;
 }
 
@@ -37,19 +36,33 @@ constexpr uint8_t shadow_edge_attribute = 0x17;
 
 // One row between the side borders: an item with its hot character, or the File separator.
 struct WindowRow {
-    std::string_view text; // empty for the separator
-    std::size_t hot = 0;   // index of the hot character in text
+    std::string text;    // empty for the separator
+    std::size_t hot = 0; // index of the hot character in text
 };
 
-// The hot character of an item whose digit stands in parentheses.
-WindowRow digit_item(std::string_view text) { return {text, text.find('(') + 1}; }
+// The items chosen by their digits, which stand in parentheses after the names.
+template <std::size_t n>
+std::vector<WindowRow> digit_items(const std::array<std::string_view, n>& names) {
+    std::vector<WindowRow> rows;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::string text = digit_item_text(names, k);
+        const std::size_t hot = text.find('(') + 1;
+        rows.push_back({std::move(text), hot});
+    }
+    return rows;
+}
 
-// The hot character of a File item: the first occurrence of its letter.
-WindowRow letter_item(std::string_view text, char hot) { return {text, text.find(hot)}; }
+// The File items, each with its hot character: the first occurrence of its letter.
+std::vector<WindowRow> file_items() {
+    std::vector<WindowRow> rows;
+    for (const FileMenuItem& item : file_menu_items)
+        rows.push_back({std::string(item.text), item.text.empty() ? 0 : item.text.find(item.hot)});
+    return rows;
+}
 
-std::vector<uint8_t> build_window(uint16_t row, uint16_t column,
-                                  const std::vector<WindowRow>& rows) {
-    const std::size_t inner = rows.front().text.size();
+std::vector<uint8_t> build_window(const MenuWindow& window, const std::vector<WindowRow>& rows) {
+    const std::size_t inner = window.inner_width;
+    const uint16_t row = menu_window_top_row, column = window.column;
     const std::size_t width = inner + 2;
     TextScreenBuilder b(row, column);
     auto border = [&](uint8_t left, uint8_t fill, uint8_t right) {
@@ -96,30 +109,19 @@ std::vector<uint8_t> build_window(uint16_t row, uint16_t column,
 const std::array<uint8_t, 160> menu_bar_image = make_menu_bar();
 
 TextScreen file_menu_screen() {
-    static const std::vector<uint8_t> screen =
-        build_window(1, 2,
-                     {letter_item("  Load      ", 'L'), letter_item("  Save      ", 'S'),
-                      letter_item("  Print     ", 'r'), letter_item("  Dosshell  ", 'D'),
-                      letter_item("  View      ", 'V'), letter_item("  Delete    ", 'e'),
-                      WindowRow{}, letter_item("  Quit      ", 'Q')});
+    static const std::vector<uint8_t> screen = build_window(file_window, file_items());
     return screen;
 }
 
 TextScreen hand_position_menu_screen() {
-    static const std::vector<uint8_t> screen = build_window(
-        1, 13,
-        {digit_item("  Advanced Treble (1)  "), digit_item("  C Major  Treble (2)  "),
-         digit_item("  F Major  Treble (3)  "), digit_item("  G Major  Treble (4)  "),
-         digit_item("  Advanced Bass   (5)  "), digit_item("  C Major  Bass   (6)  "),
-         digit_item("  F Major  Bass   (7)  "), digit_item("  G Major  Bass   (8)  ")});
+    static const std::vector<uint8_t> screen =
+        build_window(hand_position_window, digit_items(hand_position_names));
     return screen;
 }
 
 TextScreen level_menu_screen() {
     static const std::vector<uint8_t> screen =
-        build_window(1, 29,
-                     {digit_item("  Advanced     (1)  "), digit_item("  Intermediate (2)  "),
-                      digit_item("  Novice       (3)  "), digit_item("  Beginner     (4)  ")});
+        build_window(level_window, digit_items(level_names()));
     return screen;
 }
 

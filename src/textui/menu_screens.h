@@ -14,8 +14,10 @@ extern const std::array<uint8_t, 160> menu_bar_image;
 // Light grey on light blue with the hot character of each item in white. The attribute section
 // also lays the shadow: two dark cells right of every row below the top, and a dark row beneath
 // that starts one cell in and ends under the right shadow column.
-TextScreen file_menu_screen();          // rows 1-10 from column 2, 14 cells wide
-TextScreen hand_position_menu_screen(); // rows 1-10 from column 13, 25 cells wide
-TextScreen level_menu_screen();         // rows 1-6 from column 29, 22 cells wide
+// Each at its place in textui/menu_geometry.h: from row 1 at its window's column, as wide as its
+// items and the borders.
+TextScreen file_menu_screen();
+TextScreen hand_position_menu_screen();
+TextScreen level_menu_screen();
 
 } // namespace qbm

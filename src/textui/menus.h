@@ -5,25 +5,14 @@
 #include <cstdint>
 
 #include "textui/key_codes.h"
+#include "textui/menu_geometry.h"
 
 namespace qbm {
 
-// A menu-bar command waiting to be carried out, as a key code (2100h File, 2300h Hand Position,
-// 2600h Level, 1900h Play, 1200h Help); 0 = none. The menus talk back to the main loop only
-// through this and beep_armed.
-extern uint16_t menu_request;
-// 1 = an unrecognised key sounds the bell.
-extern uint8_t beep_armed;
+// The menus talk back to the main loop through the text record's menu_request and beep_armed
+// (textui/textui_state.h), and keep the hand position and the level chosen there.
 
-// The title hit ranges of row 0 (columns inclusive) and the code each title stands for.
-struct MenuTitle {
-    uint16_t first_column, last_column, code;
-};
-inline constexpr MenuTitle menu_titles[5] = {{3, 6, key_alt_f},
-                                             {14, 26, key_alt_h},
-                                             {30, 34, key_alt_l},
-                                             {39, 42, key_alt_p},
-                                             {73, 76, key_alt_e}};
+// The titles of row 0 and where a click hits them: textui/menu_geometry.h.
 
 // What the main loop does after a menu has returned.
 enum class MenuChoice {
@@ -39,9 +28,6 @@ enum class MenuChoice {
     play, // Enter or a click on its title in the Play menu: the game starts
 };
 
-extern uint16_t hand_position_choice;
-extern uint16_t level_choice;
-
 MenuChoice file_menu();
 MenuChoice hand_position_menu();
 MenuChoice level_menu();
@@ -51,7 +37,5 @@ void close_file_menu();
 void dos_shell();
 // Row 0 of the main screen; the Play menu draws it again to take its highlight off.
 void draw_menu_bar();
-
-void reset_menu_state();
 
 } // namespace qbm

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/services.h"
+#include "textui/textui_state.h"
 
 namespace qbm {
 
@@ -15,11 +16,12 @@ constexpr uint8_t end_code = 0x02;
 constexpr uint8_t next_attr_row_code = 0x24;
 constexpr std::size_t page0_bytes = 25 * 160;
 
-constexpr std::array<uint16_t, 25> row_offsets() {
+// The start of each screen row in text memory.
+constexpr std::array<uint16_t, 25> text_row_offset = [] {
     std::array<uint16_t, 25> t{};
     for (uint16_t r = 0; r < 25; ++r) t[r] = static_cast<uint16_t>(160 * r);
     return t;
-}
+}();
 
 // Page 0 of text memory. Templates and highlights are drawn without clipping, as they were
 // designed, but nothing is ever written past the 25 rows of page 0 (so neither the save area in
@@ -29,24 +31,6 @@ void put_byte(std::span<uint8_t> memory, uint32_t offset, uint8_t value) {
 }
 
 } // namespace
-
-std::array<uint16_t, 25> text_row_offset = row_offsets();
-uint16_t template_line_start = 0;
-uint16_t highlight_row = 0;
-uint16_t highlight_column = 0;
-uint16_t highlight_width = 1;
-uint8_t highlight_attribute = 0;
-uint16_t mouse_row = 0;
-uint16_t mouse_column = 0;
-
-void reset_text_screen_state() {
-    text_row_offset = row_offsets();
-    template_line_start = 0;
-    highlight_row = highlight_column = 0;
-    highlight_width = 1;
-    highlight_attribute = 0;
-    mouse_row = mouse_column = 0;
-}
 
 TextScreenBuilder& TextScreenBuilder::chars(std::vector<uint8_t> row_chars) {
     for ([[maybe_unused]] uint8_t c : row_chars) assert(c != next_row_code && c != end_code);
@@ -105,12 +89,10 @@ void draw_text_screen(TextScreen screen) {
         auto draw_section = [&](uint32_t start, uint8_t row_code) {
             uint32_t line_start = start;
             uint32_t position = start;
-            template_line_start = static_cast<uint16_t>(start);
             uint8_t byte = 0;
             while (take(byte) && byte != end_code) {
                 if (byte == row_code) {
                     line_start += 160;
-                    template_line_start = static_cast<uint16_t>(line_start);
                     position = line_start;
                 } else {
                     put_byte(memory, position, byte);
@@ -127,10 +109,11 @@ void draw_text_screen(TextScreen screen) {
 void paint_highlight() {
     hide_mouse();
     std::span<uint8_t> memory = pc::text_memory();
-    if (highlight_row < text_row_offset.size()) {
-        uint32_t position = text_row_offset[highlight_row] + 2u * highlight_column + 1;
-        for (uint16_t i = 0; i < highlight_width; ++i, position += 2)
-            put_byte(memory, position, highlight_attribute);
+    const TextUiState& bar = textui_state();
+    if (bar.highlight_row < text_row_offset.size()) {
+        uint32_t position = text_row_offset[bar.highlight_row] + 2u * bar.highlight_column + 1;
+        for (uint16_t i = 0; i < bar.highlight_width; ++i, position += 2)
+            put_byte(memory, position, bar.highlight_attribute);
     }
     show_mouse();
 }
@@ -172,15 +155,11 @@ void hide_mouse() { pc::mouse::hide(); }
 MouseReading read_mouse() {
     // An absent driver leaves the preset values: no button, at 0,0.
     const pc::mouse::State s = pc::mouse::read();
-    mouse_column = s.x;
-    mouse_row = s.y;
     return MouseReading{s.buttons, s.x, s.y};
 }
 
 LeftPresses read_left_presses() {
     const pc::mouse::Presses p = pc::mouse::button_presses(0);
-    mouse_column = p.x;
-    mouse_row = p.y;
     return LeftPresses{p.count, p.x, p.y};
 }
 

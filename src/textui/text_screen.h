@@ -33,16 +33,9 @@ private:
     std::vector<std::vector<uint8_t>> char_rows_, attr_rows_;
 };
 
-extern std::array<uint16_t, 25> text_row_offset;
-extern uint16_t template_line_start;
-extern uint16_t highlight_row;
-extern uint16_t highlight_column;
-extern uint16_t highlight_width;
-extern uint8_t highlight_attribute;
-extern uint16_t mouse_row;
-extern uint16_t mouse_column;
-
 void draw_text_screen(TextScreen screen);
+// The bar of the text record's highlight_row, highlight_column, highlight_width and
+// highlight_attribute (textui/textui_state.h).
 void paint_highlight();
 void save_screen();
 void restore_screen();
@@ -63,7 +56,5 @@ struct LeftPresses {
 };
 LeftPresses read_left_presses();
 void wait_key_or_click();
-
-void reset_text_screen_state();
 
 } // namespace qbm

@@ -36,7 +36,9 @@
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/services.h"
+#include "textui/menu_geometry.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QBM_SOAK_ASAN 1
@@ -121,9 +123,9 @@ struct SoakResult {
     uint64_t steps = 0;
     uint64_t games = 0;                            // games started (the display went to mode 13h)
     std::array<uint64_t, screen_count> steps_on{}; // steps taken on each screen
-    std::array<uint64_t, 4> games_at_level{};      // by the level chosen last (0 Advanced)
-    std::vector<uint64_t> main_screen_depths;      // the distinct stack depths of the main screen
-    std::string fault;                             // empty: no crash, no hang
+    std::array<uint64_t, qbm::level_count> games_at_level{}; // by the level chosen last
+    std::vector<uint64_t> main_screen_depths; // the distinct stack depths of the main screen
+    std::string fault;                        // empty: no crash, no hang
 };
 
 namespace detail {
@@ -193,7 +195,7 @@ public:
     uint64_t steps = 0;
     uint64_t games = 0;
     std::array<uint64_t, screen_count> steps_on{};
-    std::array<uint64_t, 4> games_at_level{};
+    std::array<uint64_t, qbm::level_count> games_at_level{};
     // Every depth at which the main screen was seen waiting; a handful, however long the run.
     std::vector<uint64_t> main_screen_depths;
     std::string fault;
@@ -325,12 +327,24 @@ private:
             if (cursor.visible && cursor.row == 5 && cursor.column >= 26) return Screen::name_entry;
             return Screen::unknown;
         }
-        const bool menu_bar = row_text(m, 0).substr(3, 4) == "File" && char_at(m, 0, 14) == 'H';
+        const qbm::MenuTitle& file = qbm::menu_titles[0];
+        const qbm::MenuTitle& hand_position = qbm::menu_titles[1];
+        const bool menu_bar =
+            row_text(m, 0).substr(file.first_column, file.label.size()) == file.label &&
+            char_at(m, 0, hand_position.first_column) == hand_position.label[0];
         if (menu_bar) {
-            if (attr_at(m, 0, 2) == 0x5F) return Screen::file_menu;
-            if (attr_at(m, 0, 13) == 0x2F) return Screen::hand_position_menu;
-            if (attr_at(m, 0, 29) == 0x0F) return Screen::level_menu;
-            if (attr_at(m, 0, 38) == 0xCF) return Screen::play_menu;
+            // An open menu shows its title's highlight.
+            for (const qbm::MenuTitle& title : qbm::menu_titles) {
+                if (title.open_attribute == 0 ||
+                    attr_at(m, 0, qbm::title_bar(title).column) != title.open_attribute)
+                    continue;
+                switch (title.code) {
+                case qbm::key_alt_f: return Screen::file_menu;
+                case qbm::key_alt_h: return Screen::hand_position_menu;
+                case qbm::key_alt_l: return Screen::level_menu;
+                default: return Screen::play_menu;
+                }
+            }
             for (int row = 1; row < 24; ++row)
                 if (row_text(m, row).find_first_not_of(' ') != std::string::npos)
                     return Screen::unknown;
@@ -345,10 +359,11 @@ private:
         return Screen::unknown;
     }
 
-    // The row of the File menu's bar (2-9), or 0 when none is painted.
+    // The row of the File menu's bar, or 0 when none is painted.
     static int file_bar_row(const pc::Machine& m) {
-        for (int row = 2; row <= 9; ++row)
-            if (attr_at(m, row, 4) == 0x74) return row;
+        const qbm::MenuWindow& file = qbm::file_window;
+        for (int row = qbm::first_item_row; row <= file.last_item_row(); ++row)
+            if (attr_at(m, row, file.bar_column()) == 0x74) return row;
         return 0;
     }
 
@@ -384,10 +399,11 @@ private:
     // letter in a name field or the shell, the key a message or the view waits for.
     std::string harmless_key() { return key(pick({"x", "z", "k", "space", "f5", "tab"}), 3, 12); }
 
-    // The menu titles of row 0 (Help only from the main screen).
+    // The menu titles of row 0 (Help, the last, only from the main screen).
     std::string title_click(bool with_help) {
-        static const int columns[] = {4, 20, 32, 40, 74};
-        return click(0, columns[below(with_help ? 5 : 4)]);
+        const qbm::MenuTitle& title =
+            qbm::menu_titles[below(qbm::menu_titles.size() - (with_help ? 0 : 1))];
+        return click(0, title.first_column + static_cast<int>((title.label.size() - 1) / 2));
     }
 
     // Every key given so far has been read, and none is held: what the screen shows is where
@@ -407,7 +423,8 @@ private:
         ++steps_on[static_cast<int>(screen)];
         if (screen == Screen::game && last_screen_ != Screen::game) {
             ++games;
-            ++games_at_level[qbm::level_choice % 4];
+            ++games_at_level[static_cast<std::size_t>(qbm::textui_state().level_choice) %
+                             qbm::level_count];
         }
         last_screen_ = screen;
         // The script says what the player saw at each step, for whoever reads it.
@@ -425,8 +442,8 @@ private:
         switch (screen) {
         case Screen::main: return add(on_main());
         case Screen::file_menu: return add(on_file_menu(machine));
-        case Screen::hand_position_menu: return add(on_choice_menu(8, 15, 35));
-        case Screen::level_menu: return add(on_choice_menu(4, 31, 48));
+        case Screen::hand_position_menu: return add(on_choice_menu(qbm::hand_position_window));
+        case Screen::level_menu: return add(on_choice_menu(qbm::level_window));
         case Screen::play_menu: return add(on_play_menu());
         case Screen::name_entry: return add(on_name_entry());
         case Screen::message: return add(harmless_key());
@@ -466,25 +483,31 @@ private:
         if (r < 62) return key(pick({"left", "right"}), 3, 8);
         if (r < 68) return key("esc", 3, 10);
         if (r < 80) {
-            // An item by a click: rows 2-7; Quit on row 9 is never clicked.
-            return click(static_cast<int>(2 + below(6)), static_cast<int>(4 + below(10)), 3, 8);
+            // An item by a click: the rows above the separator; Quit below it is never clicked.
+            const qbm::MenuWindow& file = qbm::file_window;
+            return click(qbm::first_item_row + static_cast<int>(below(file.separator_item)),
+                         file.bar_column() + static_cast<int>(below(file.bar_width())), 3, 8);
         }
         if (r < 86) return title_click(false);
         if (r < 93) {
             const int bar = file_bar_row(machine);
-            if (bar >= 2 && bar <= 7) return key("enter", 3, 8);
+            if (bar >= qbm::first_item_row && bar < qbm::file_window.separator_row())
+                return key("enter", 3, 8);
             return key("up", 2, 6);
         }
         return harmless_key();
     }
 
-    std::string on_choice_menu(int items, int first_column, int last_column) {
+    std::string on_choice_menu(const qbm::MenuWindow& window) {
+        const int items = window.item_count;
+        const int first_column = window.bar_column(), last_column = window.bar_last_column();
         const uint64_t r = below(100);
         if (r < 40) return key(std::to_string(1 + below(static_cast<uint64_t>(items))), 3, 10);
         if (r < 50) return key(pick({"up", "down"}), 2, 6);
         if (r < 56) return key("enter", 3, 10); // the bar's item; the choice shown is not tracked
         if (r < 66) {
-            const int row = 2 + static_cast<int>(below(static_cast<uint64_t>(items)));
+            const int row =
+                qbm::first_item_row + static_cast<int>(below(static_cast<uint64_t>(items)));
             const auto width = static_cast<uint64_t>(last_column - first_column + 1);
             return click(row, first_column + static_cast<int>(below(width)), 3, 10);
         }
@@ -498,8 +521,10 @@ private:
     std::string on_play_menu() {
         const uint64_t r = below(100);
         if (r < 35) return key("enter", 3, 10);
-        if (r < 45)
-            return click(0, 39 + static_cast<int>(below(4)), 3, 10); // its own title starts a game
+        if (r < 45) { // its own title starts a game
+            const qbm::MenuTitle& play = qbm::menu_title(qbm::key_alt_p);
+            return click(0, play.first_column + static_cast<int>(below(play.label.size())), 3, 10);
+        }
         if (r < 60) return key(pick({"left", "right"}), 3, 8);
         if (r < 80) return key("esc", 3, 10);
         if (r < 90) return title_click(false);

@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/timer_tick.h"
 #include "support/harness.h"
 
@@ -15,7 +16,7 @@ using qbm_test::FreeHost;
 using qbm_test::run_on_machine;
 
 std::vector<int> draws(uint16_t seed, uint8_t lo, uint8_t hi, int count) {
-    qbm::random_seed = seed;
+    qbm::sound_state().random_seed = seed;
     std::vector<int> values;
     for (int i = 0; i < count; ++i) values.push_back(qbm::random_in_range(lo, hi));
     return values;
@@ -25,41 +26,41 @@ std::vector<int> draws(uint16_t seed, uint8_t lo, uint8_t hi, int count) {
 // 31, 3, 16, 14, 25, 1, 26, 28 and ran through short cycles); the seeds are those of the design.
 TEST(Clock, FromSeedOneTheGeneratorGivesItsKnownSequence) {
     EXPECT_EQ(draws(1, 0, 31, 8), (std::vector<int>{30, 10, 20, 20, 9, 5, 26, 6}));
-    qbm::random_seed = 1;
+    qbm::sound_state().random_seed = 1;
     qbm::random_in_range(0, 31);
-    EXPECT_EQ(qbm::random_seed, 63483);
+    EXPECT_EQ(qbm::sound_state().random_seed, 63483);
 }
 
 TEST(Clock, DrawsOutsideTheRangeAreThrownAwayAndStillAdvanceTheSeed) {
     // The unrestricted sequence from seed 1 with the seed after each draw.
-    qbm::random_seed = 1;
+    qbm::sound_state().random_seed = 1;
     std::vector<int> all;
     std::vector<uint16_t> seeds;
     for (int i = 0; i < 200; ++i) {
         all.push_back(qbm::random_in_range(0, 31));
-        seeds.push_back(qbm::random_seed);
+        seeds.push_back(qbm::sound_state().random_seed);
     }
     // Drawing within 10..14 picks out exactly the values of the sequence that lie there, and
     // leaves the seed where the sequence stood after each of them.
-    qbm::random_seed = 1;
+    qbm::sound_state().random_seed = 1;
     std::size_t position = 0;
     for (int n = 0; n < 10; ++n) {
         const int value = qbm::random_in_range(10, 14);
         while (all[position] < 10 || all[position] > 14) ++position;
         EXPECT_EQ(value, all[position]);
-        EXPECT_EQ(qbm::random_seed, seeds[position]);
+        EXPECT_EQ(qbm::sound_state().random_seed, seeds[position]);
         ++position;
     }
 }
 
 TEST(Clock, WithLoEqualToHiADrawGoesOnUntilTheSequenceYieldsIt) {
     // 30, 10, 20: the third draw from seed 1 gives 20 first.
-    qbm::random_seed = 1;
+    qbm::sound_state().random_seed = 1;
     EXPECT_EQ(qbm::random_in_range(20, 20), 20);
-    const uint16_t after = qbm::random_seed;
-    qbm::random_seed = 1;
+    const uint16_t after = qbm::sound_state().random_seed;
+    qbm::sound_state().random_seed = 1;
     for (int i = 0; i < 3; ++i) qbm::random_in_range(0, 31);
-    EXPECT_EQ(after, qbm::random_seed);
+    EXPECT_EQ(after, qbm::sound_state().random_seed);
 }
 
 struct EndlessCase {
@@ -75,7 +76,7 @@ class ClockEndlessDrawTest : public ::testing::TestWithParam<EndlessCase> {};
 // the same, inside the range.
 TEST_P(ClockEndlessDrawTest, EndsWithAValueInTheRange) {
     const EndlessCase& c = GetParam();
-    qbm::random_seed = c.seed;
+    qbm::sound_state().random_seed = c.seed;
     const int value = qbm::random_in_range(c.lo, c.hi);
     EXPECT_GE(value, c.lo);
     EXPECT_LE(value, c.hi);
@@ -89,12 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Clock, ClockEndlessDrawTest,
 
 TEST(Clock, AnEndlessDrawChangesNoDrawThatEnds) {
     // The same seed gives r = 16 at once when 16 is in the range.
-    qbm::random_seed = 0x8000;
+    qbm::sound_state().random_seed = 0x8000;
     EXPECT_EQ(qbm::random_in_range(10, 20), 16);
     // And after a draw that had to be ended, the sequence runs on from where it stood.
-    qbm::random_seed = 0x8000;
+    qbm::sound_state().random_seed = 0x8000;
     qbm::random_in_range(5, 9);
-    EXPECT_EQ(qbm::random_seed, 0x8000);
+    EXPECT_EQ(qbm::sound_state().random_seed, 0x8000);
 }
 
 // The clock seeds the generator on the first draw only. Two machines whose clocks differ by a
@@ -114,9 +115,9 @@ TEST(Clock, TheClockIsReadOnlyWhileTheSeedIsZero) {
         run_on_machine(machine, host, [] {
             const pc::dos::Time t = pc::dos::get_time();
             clock_value = static_cast<uint16_t>(t.second << 8 | t.hundredths);
-            qbm::random_seed = start_seed;
+            qbm::sound_state().random_seed = start_seed;
             values.push_back(qbm::random_in_range(0, 31));
-            seed_after = qbm::random_seed;
+            seed_after = qbm::sound_state().random_seed;
             values.push_back(qbm::random_in_range(0, 31));
         });
         return values;
@@ -144,11 +145,11 @@ TEST(Clock, AZeroClockSeedsTheGeneratorLikeAnyOther) {
     pc::Machine machine(config);
     FreeHost host;
     run_on_machine(machine, host, [] {
-        qbm::random_seed = 0;
+        qbm::sound_state().random_seed = 0;
         values.push_back(qbm::random_in_range(0, 31));
-        seeds.push_back(qbm::random_seed);
+        seeds.push_back(qbm::sound_state().random_seed);
         values.push_back(qbm::random_in_range(0, 31));
-        seeds.push_back(qbm::random_seed);
+        seeds.push_back(qbm::sound_state().random_seed);
     });
     EXPECT_EQ(values, (std::vector<int>{30, 10}));
     EXPECT_EQ(seeds, (std::vector<uint16_t>{63483, 20505}));
@@ -205,7 +206,7 @@ TEST(Clock, AWaitOverMidnightEnds) {
         counts.push_back(m->bios_tick_count());
         qbm::wait_two_ticks();
         counts.push_back(m->bios_tick_count());
-        counts.push_back(qbm::wait_target);
+        counts.push_back(qbm::sound_state().wait_target);
     });
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(counts[0], qbm::ticks_per_day - 1);
@@ -236,14 +237,14 @@ TEST_P(ClockTwinkleTest, FlipsBlackAndWhiteAndLeavesOtherColours) {
         pc::bios::set_video_mode(0x13);
         std::ranges::fill(pc::vga_memory(), 0x77);
         qbm::write_pixel(212, 139, before);
-        qbm::random_seed = 1;
+        qbm::sound_state().random_seed = 1;
         const uint64_t start = m->now();
         qbm::twinkle_star();
         waited = m->now() - start;
         seen.push_back(qbm::read_pixel(212, 139));
     });
     EXPECT_EQ(seen[0], GetParam().after);
-    EXPECT_EQ(qbm::random_seed, 20505); // two draws were made
+    EXPECT_EQ(qbm::sound_state().random_seed, 20505); // two draws were made
     EXPECT_GT(waited, pc::cycles_per_tick);
 }
 

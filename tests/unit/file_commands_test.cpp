@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "data/stats_screens.h"
+#include "frame/program_state.h"
 #include "pc/keys.h"
 #include "pc/services.h"
 #include "stats/file_commands.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/text_screen.h"
@@ -94,11 +96,11 @@ std::array<uint8_t, 43> buffer_after;
 qbm::NameEntry entry_result;
 
 void run_command() {
-    qbm::reset_stats_state();
-    qbm::game_statistics = record_before;
+    qbm::reset_program_state();
+    qbm::stats_state().game_statistics = record_before;
     command();
-    record_after = qbm::game_statistics;
-    buffer_after = qbm::name_entry_buffer;
+    record_after = qbm::stats_state().game_statistics;
+    buffer_after = qbm::stats_state().name_entry_buffer;
 }
 
 struct CommandRun {

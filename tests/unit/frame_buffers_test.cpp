@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "data/images.h"
+#include "frame/program_state.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
@@ -46,9 +48,10 @@ struct BlitRun {
 
 // Takes the two buffers as start-up does, then a block for the images behind them.
 void take_buffers() {
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
 }
 
 std::span<uint8_t> buffer(uint16_t segment) { return pc::memory_at({0, segment}, 64000); }
@@ -71,11 +74,11 @@ pc::FarPtr place_images(const std::vector<Image>& images) {
 void draw_everything() {
     take_buffers();
     const pc::FarPtr first = place_images(run.images);
-    std::ranges::fill(buffer(qbm::background_buffer), run.fill);
-    std::ranges::fill(buffer(qbm::compose_buffer), run.fill);
+    std::ranges::fill(buffer(qbm::graphics_state().background_buffer), run.fill);
+    std::ranges::fill(buffer(qbm::graphics_state().compose_buffer), run.fill);
     // From the paragraph before the background to the paragraph after the compose buffer.
-    const std::size_t span_start = (qbm::background_buffer - 1u) * 16u;
-    const std::size_t span_end = (qbm::compose_buffer + 4001u) * 16u;
+    const std::size_t span_start = (qbm::graphics_state().background_buffer - 1u) * 16u;
+    const std::size_t span_end = (qbm::graphics_state().compose_buffer + 4001u) * 16u;
     const std::span<uint8_t> around = pc::memory_at({0, 0}, span_end).subspan(span_start);
     const std::vector<uint8_t> before(around.begin(), around.end());
 
@@ -89,10 +92,12 @@ void draw_everything() {
             qbm::draw_sprite_to_compose(image, d.column, d.row);
     }
 
-    const uint16_t drawn =
-        run.target == Target::background ? qbm::background_buffer : qbm::compose_buffer;
-    const uint16_t other =
-        run.target == Target::background ? qbm::compose_buffer : qbm::background_buffer;
+    const uint16_t drawn = run.target == Target::background
+                               ? qbm::graphics_state().background_buffer
+                               : qbm::graphics_state().compose_buffer;
+    const uint16_t other = run.target == Target::background
+                               ? qbm::graphics_state().compose_buffer
+                               : qbm::graphics_state().background_buffer;
     const auto target = buffer(drawn);
     run.buffer.assign(target.begin(), target.end());
     for (std::size_t i = 0; i < around.size(); ++i) {
@@ -235,10 +240,10 @@ TEST(FrameBuffers, CopiesMoveWholeScreens) {
         qbm::decode_picture({qbm::data::play_screen_picture, pc::program_data_segment(0)});
         decoded.assign(pc::vga_memory().begin(), pc::vga_memory().end());
         qbm::copy_screen_to_background();
-        const auto b = buffer(qbm::background_buffer);
+        const auto b = buffer(qbm::graphics_state().background_buffer);
         background.assign(b.begin(), b.end());
         std::ranges::fill(pc::vga_memory(), 0);
-        std::ranges::fill(buffer(qbm::compose_buffer), 0x44);
+        std::ranges::fill(buffer(qbm::graphics_state().compose_buffer), 0x44);
         qbm::copy_background_to_compose();
         qbm::copy_compose_to_screen();
         screen_after.assign(pc::vga_memory().begin(), pc::vga_memory().end());
@@ -253,7 +258,7 @@ TEST(FrameBuffers, BuffersNotYetTakenAreNeverWritten) {
     pc::Machine machine(qbm_test::test_config());
     FreeHost host;
     run_on_machine(machine, host, [] {
-        qbm::reset_graphics_state();
+        qbm::reset_program_state();
         pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
         std::ranges::fill(pc::vga_memory(), 0x55);
         const pc::FarPtr image = place_images({solid(8, 8, 9)});

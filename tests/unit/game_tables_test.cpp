@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/tables.h"
+#include "textui/levels.h"
 
 namespace {
 
@@ -85,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GameTables, LevelsSetTheBeatsPerStepAndBeginnerHasNone) {
     const std::array<uint8_t, 4> expected = {6, 9, 12, 0};
-    EXPECT_EQ(qbm::beats_per_step, expected);
+    std::array<uint8_t, 4> beats{};
+    for (std::size_t k = 0; k < beats.size(); ++k)
+        beats[k] = qbm::level_entry(static_cast<qbm::Level>(k)).beats_per_step;
+    EXPECT_EQ(beats, expected);
+    EXPECT_EQ(qbm::level_count, expected.size());
 }
 
 TEST(GameTables, EachColumnMaskHidesOnlyItsNote) {

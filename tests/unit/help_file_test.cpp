@@ -3,16 +3,25 @@
 // item, level, statistic and message by the name the program shows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "help/help_viewer.h"
 #include "support/files.h"
+#include "textui/levels.h"
+#include "textui/menu_geometry.h"
 
 namespace {
 
 std::string help_file_bytes() { return qbm_test::read_text(QBM_SOURCE_DIR "/assets/quavr.hlp"); }
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
 
 // True when every byte above 7Fh belongs to a well-formed UTF-8 sequence: the sign of a file
 // saved from an editor in UTF-8 instead of code page 437.
@@ -75,75 +84,75 @@ TEST(HelpFile, IsCodePage437Text) {
 
 TEST(HelpFile, NamesEverythingAsTheProgramShowsIt) {
     const std::string bytes = help_file_bytes();
-    const std::vector<std::string> names{
-        // the menu bar and the File menu
-        "File",
-        "Hand Position",
-        "Level",
-        "Play",
-        "Help",
-        "Load",
-        "Save",
-        "Print",
-        "Dosshell",
-        "View",
-        "Delete",
-        "Quit",
-        // the Hand Position and Level menus
-        "Advanced Treble (1)",
-        "C Major  Treble (2)",
-        "F Major  Treble (3)",
-        "G Major  Treble (4)",
-        "Advanced Bass   (5)",
-        "C Major  Bass   (6)",
-        "F Major  Bass   (7)",
-        "G Major  Bass   (8)",
-        "Advanced",
-        "Intermediate",
-        "Novice",
-        "Beginner",
-        // the game and the statistics
-        "Please Shoot:",
-        "You Got Him!",
-        "You Missed!",
-        "You Shot Note",
-        "Game Over !",
-        "Life",
-        "DANGER",
-        "Date",
-        "Hits",
-        "Miss",
-        "Total",
-        "Sec/H",
-        "Guns",
-        "File Name",
-        // the keys
-        "F1",
-        "Alt+E",
-        "Alt+F",
-        "Alt+H",
-        "Alt+L",
-        "Alt+P",
-        "Esc",
-        "Space",
-        "PgUp",
-        "PgDn",
-        "Home",
-        "End",
-        "Backspace",
-        // the messages
-        "Path or File Not Found! Press any key...",
-        "Not a Quaverbustermax File or File Not Open!",
-        "Are You Sure !!? (Y/N)...",
-        "Printer Error!...",
-        "Type EXIT to return to Quaverbustermax...",
-        // how names are typed
-        "38 characters",
-        "\\",
-        "drive C",
-    };
+    std::vector<std::string> names;
+    // the menu bar and the File menu, from the menus' own tables
+    for (const qbm::MenuTitle& title : qbm::menu_titles) names.emplace_back(title.label);
+    for (const qbm::FileMenuItem& item : qbm::file_menu_items)
+        if (!item.text.empty()) names.push_back(trimmed(item.text));
+    // the Hand Position and Level menus, each item as its window shows it
+    for (std::size_t k = 0; k < qbm::hand_position_names.size(); ++k)
+        names.push_back(trimmed(qbm::digit_item_text(qbm::hand_position_names, k)));
+    for (const qbm::LevelEntry& level : qbm::level_table) names.emplace_back(level.name);
+    names.insert(names.end(), {
+                                  // the game and the statistics
+                                  "Please Shoot:",
+                                  "You Got Him!",
+                                  "You Missed!",
+                                  "You Shot Note",
+                                  "Game Over !",
+                                  "Life",
+                                  "DANGER",
+                                  "Date",
+                                  "Hits",
+                                  "Miss",
+                                  "Total",
+                                  "Sec/H",
+                                  "Guns",
+                                  "File Name",
+                                  // the keys
+                                  "F1",
+                                  "Alt+E",
+                                  "Alt+F",
+                                  "Alt+H",
+                                  "Alt+L",
+                                  "Alt+P",
+                                  "Esc",
+                                  "Space",
+                                  "PgUp",
+                                  "PgDn",
+                                  "Home",
+                                  "End",
+                                  "Backspace",
+                                  // the messages
+                                  "Path or File Not Found! Press any key...",
+                                  "Not a Quaverbustermax File or File Not Open!",
+                                  "Are You Sure !!? (Y/N)...",
+                                  "Printer Error!...",
+                                  "Type EXIT to return to Quaverbustermax...",
+                                  // how names are typed
+                                  "38 characters",
+                                  "\\",
+                                  "drive C",
+                              });
     for (const auto& name : names)
         EXPECT_NE(bytes.find(name), std::string::npos) << "'" << name << "'";
+}
+
+// The Levels page has a row for each level, in the menu's order, with what its metronome does;
+// and the Level menu's digits are said to run as far as the levels do.
+TEST(HelpFile, TellsEveryLevelAsTheGamePlaysIt) {
+    const std::string bytes = help_file_bytes();
+    for (std::size_t k = 0; k < qbm::level_count; ++k) {
+        const qbm::LevelEntry& level = qbm::level_table[k];
+        std::string row = "   " + std::to_string(k + 1) + "   " + std::string(level.name);
+        row.append(15 - level.name.size(), ' ');
+        row += level.beats_per_step == 0
+                   ? std::string("never: no metronome")
+                   : "every " + std::to_string(level.beats_per_step) + " clicks";
+        EXPECT_NE(bytes.find("\r\n" + row), std::string::npos) << "'" << row << "'";
+    }
+    const std::string digits = "Level menu: 1 to " + std::to_string(qbm::level_count) + ".";
+    EXPECT_NE(bytes.find(digits), std::string::npos) << "'" << digits << "'";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "help/help_state.h"
 #include "help/help_viewer.h"
 #include "pc/services.h"
 #include "support/files.h"
@@ -68,7 +69,7 @@ public:
             s.rows.push_back(text);
         }
         for (std::size_t i = 1; i < 4000; i += 2) s.attributes.push_back(page[i]);
-        s.text_size = qbm::help_text_size;
+        s.text_size = qbm::help_state().help_text_size;
         const std::size_t rung = bells_rung();
         s.bells = rung - bells_counted_;
         bells_counted_ = rung;

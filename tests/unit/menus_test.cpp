@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/main_screen.h"
+#include "frame/program_state.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/script.h"
 #include "pc/services.h"
@@ -15,6 +16,7 @@
 #include "textui/menu_screens.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace {
 
@@ -61,20 +63,20 @@ void open_menu_over_main_screen() {
     qbm::show_mouse();
     qbm::park_cursor();
     current_run->main_screen = page0();
-    qbm::menu_request = preset_request;
-    qbm::hand_position_choice = preset_hand_position;
-    qbm::level_choice = preset_level;
+    qbm::textui_state().menu_request = preset_request;
+    qbm::textui_state().hand_position_choice = preset_hand_position;
+    qbm::textui_state().level_choice = static_cast<qbm::Level>(preset_level);
     current_run->outcome = menu_to_run();
     qbm::run_menu_choice(current_run->outcome); // as the main loop does
     current_run->returned = true;
 }
 
 void record(MenuRun& run, std::span<const uint8_t> screen) {
-    run.menu_request = qbm::menu_request;
-    run.beep_armed = qbm::beep_armed;
-    run.hand_position_choice = qbm::hand_position_choice;
-    run.level_choice = qbm::level_choice;
-    run.highlight_row = qbm::highlight_row;
+    run.menu_request = qbm::textui_state().menu_request;
+    run.beep_armed = qbm::textui_state().beep_armed;
+    run.hand_position_choice = qbm::textui_state().hand_position_choice;
+    run.level_choice = static_cast<uint16_t>(qbm::textui_state().level_choice);
+    run.highlight_row = qbm::textui_state().highlight_row;
     run.screen.assign(screen.begin(), screen.begin() + 4000);
 }
 
@@ -501,7 +503,7 @@ TEST(Menus, AGameStartedFromARequestedPlayMenuReturnsWithPlayOpenAgain) {
         const ProgramRun run = run_program(std::string("wait 2\n") + c.keys + "wait 30\n");
         ASSERT_FALSE(run.ended);
         EXPECT_EQ(run.video_mode, 0x03);
-        EXPECT_EQ(qbm::menu_request, c.request);
+        EXPECT_EQ(qbm::textui_state().menu_request, c.request);
         EXPECT_EQ(run.bells, 0);
         for (int col = 0; col < 80; ++col) {
             const bool lit = c.play_open && col >= 38 && col < 44;
@@ -590,8 +592,8 @@ TEST(Menus, OneClickChoosesOneItem) {
         const std::string script = "wait 2\nkey alt+h\nwait 1\n" + c.click + "wait 3\n";
         const qbm_test::ScriptRun run = qbm_test::run_script(script);
         ASSERT_EQ(run.status, 0) << run.error;
-        EXPECT_EQ(qbm::hand_position_choice, c.row - 2);
-        EXPECT_EQ(qbm::level_choice, 3);
+        EXPECT_EQ(qbm::textui_state().hand_position_choice, c.row - 2);
+        EXPECT_EQ(qbm::textui_state().level_choice, qbm::Level::beginner);
         const std::span<const uint8_t> page = run.machine->text_page(0);
         const std::vector<uint8_t> screen(page.begin(), page.end());
         EXPECT_EQ(text_at(screen, 2, 32, 14), "Advanced     (");
@@ -602,8 +604,8 @@ TEST(Menus, OneClickChoosesOneItem) {
     const qbm_test::ScriptRun run =
         qbm_test::run_script("wait 2\nkey alt+h\nwait 1\nclick 2 33\nwait 2\nclick 2 33\nwait 3\n");
     ASSERT_EQ(run.status, 0) << run.error;
-    EXPECT_EQ(qbm::hand_position_choice, 0);
-    EXPECT_EQ(qbm::level_choice, 0);
+    EXPECT_EQ(qbm::textui_state().hand_position_choice, 0);
+    EXPECT_EQ(qbm::textui_state().level_choice, qbm::Level::advanced);
     EXPECT_EQ(run.machine->video_mode(), 0x03);
     const std::span<const uint8_t> page = run.machine->text_page(0);
     const std::vector<uint8_t> screen(page.begin(), page.end());
@@ -623,11 +625,11 @@ TEST(Menus, AClickDisarmsTheBellForTheKeyOfItsPass) {
 }
 
 TEST(Menus, ChoicesStartAsDesignedAndReset) {
-    qbm::hand_position_choice = 6;
-    qbm::level_choice = 0;
-    qbm::reset_menu_state();
-    EXPECT_EQ(qbm::hand_position_choice, 1);
-    EXPECT_EQ(qbm::level_choice, 3);
+    qbm::textui_state().hand_position_choice = 6;
+    qbm::textui_state().level_choice = qbm::Level::advanced;
+    qbm::reset_program_state();
+    EXPECT_EQ(qbm::textui_state().hand_position_choice, 1);
+    EXPECT_EQ(qbm::textui_state().level_choice, qbm::Level::beginner);
 }
 
 } // namespace

@@ -5,43 +5,43 @@
 #include <vector>
 
 #include "data/images.h"
+#include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/harness.h"
 
 namespace {
 
-using qbm::sprite_objects;
-
 // A game in progress as far as the tick sees it: buffers, the tick handler, the marker at rest
 // and two reserve icons in the background.
 void set_up_game(uint8_t step_beats) {
-    qbm::reset_graphics_state();
-    qbm::reset_sound_state();
-    qbm::reset_game_state();
-    qbm::reset_stats_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::bios::set_video_mode(0x13);
     for (int row : {182, 170})
         qbm::draw_sprite_to_background(qbm::play_image(qbm::data::spare_gun_image), 6,
                                        static_cast<uint8_t>(row));
-    qbm::game_statistics.guns = 2;
+    qbm::stats_state().game_statistics.guns = 2;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
-    qbm::game_step_beats = step_beats;
+    qbm::game_state().game_step_beats = step_beats;
 }
 
 bool image_in_background(uint16_t image, uint16_t x, int row) {
     const std::span<const uint8_t> area = qbm::data::data_area();
     const int height = area[image], width = area[image + 1u];
-    const std::span<const uint8_t> screen = pc::memory_at({0, qbm::background_buffer}, 64000);
+    const std::span<const uint8_t> screen =
+        pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const uint8_t pixel = area[image + 2u + static_cast<std::size_t>(r * width + c)];
@@ -71,10 +71,12 @@ void watch_ticks() {
     for (int i = 0; i < ticks_to_watch; ++i) {
         pc::cpu::idle();
         // Read before any other service call: a tick held back by a buzz would come in there.
-        seen.ticks.push_back({sprite_objects[4].y, (qbm::sprite_active_mask & 0x20) != 0,
-                              qbm::guns_left, qbm::beat_count, qbm::metronome_countdown});
+        seen.ticks.push_back({qbm::graphics_state().sprite_objects[4].y,
+                              (qbm::graphics_state().sprite_active_mask & 0x20) != 0,
+                              qbm::game_state().guns_left, qbm::game_state().beat_count,
+                              qbm::game_state().metronome_countdown});
     }
-    seen.guns = qbm::game_statistics.guns;
+    seen.guns = qbm::stats_state().game_statistics.guns;
     seen.top_icon_erased = image_in_background(qbm::data::spare_gun_blank_image, 6, 170);
     seen.other_icon_kept = image_in_background(qbm::data::spare_gun_image, 6, 182);
 }
@@ -173,7 +175,7 @@ TEST(Metronome, WithNoStepBeatsTheTickDoesNothing) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_game(0);
-        qbm::sprite_objects[4].y = 160; // even low down, no danger sign
+        qbm::graphics_state().sprite_objects[4].y = 160; // even low down, no danger sign
         watch_ticks();
     });
     EXPECT_TRUE(host.speaker.empty());
@@ -205,12 +207,12 @@ TEST_P(MetronomeStepTest, ATimedStepMovesTheMarkerAndTakesAGunOnlyAtTheBottom) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_game(6);
-        qbm::sprite_objects[4].y = static_cast<uint8_t>(step_case.marker_y);
-        qbm::guns_left = static_cast<uint16_t>(step_case.guns_left);
-        qbm::game_statistics.guns = static_cast<uint16_t>(step_case.guns_left);
-        qbm::sprite_active_mask = 0x20;
-        qbm::beat_count = 5;
-        qbm::metronome_countdown = 1;
+        qbm::graphics_state().sprite_objects[4].y = static_cast<uint8_t>(step_case.marker_y);
+        qbm::game_state().guns_left = static_cast<uint16_t>(step_case.guns_left);
+        qbm::stats_state().game_statistics.guns = static_cast<uint16_t>(step_case.guns_left);
+        qbm::graphics_state().sprite_active_mask = 0x20;
+        qbm::game_state().beat_count = 5;
+        qbm::game_state().metronome_countdown = 1;
         watch_ticks();
     });
     const StepCase& c = GetParam();

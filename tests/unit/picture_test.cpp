@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "data/images.h"
+#include "frame/program_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
@@ -265,7 +267,7 @@ TEST(Picture, SavedPaletteComesBackAfterAModeSwitch) {
     pc::Machine machine(qbm_test::test_config());
     FreeHost host;
     run_on_machine(machine, host, [] {
-        qbm::reset_graphics_state();
+        qbm::reset_program_state();
         decode_into_filled_screen();
         qbm::save_palette();
         pc::bios::set_video_mode(0x13); // back to the default colours
@@ -275,8 +277,8 @@ TEST(Picture, SavedPaletteComesBackAfterAModeSwitch) {
     });
     EXPECT_NE(run.dac_before, run.dac_after) << "the mode switch should reset the colours";
     EXPECT_EQ(run.screen, run.dac_after);
-    EXPECT_TRUE(
-        std::equal(qbm::saved_palette.begin(), qbm::saved_palette.end(), run.dac_after.begin()));
+    EXPECT_TRUE(std::equal(qbm::graphics_state().saved_palette.begin(),
+                           qbm::graphics_state().saved_palette.end(), run.dac_after.begin()));
 }
 
 TEST(Picture, ScreenOffBlanksTheDisplayAndScreenOnShowsItAgain) {

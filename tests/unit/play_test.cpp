@@ -13,23 +13,27 @@
 
 #include "data/images.h"
 #include "frame/main_screen.h"
+#include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/tables.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace {
-
-using qbm::sprite_objects;
 
 constexpr uint16_t key_space = 0x3920;
 constexpr uint16_t key_esc = 0x011B;
@@ -43,26 +47,25 @@ constexpr uint16_t key_x = 0x2D78;
 // What start-up does for a game: state at program start, the two buffers, the tick handler and
 // the images of objects 0 to 5.
 void set_up_program() {
-    qbm::reset_graphics_state();
-    qbm::reset_sound_state();
-    qbm::reset_game_state();
-    qbm::reset_stats_state();
-    qbm::reset_menu_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     const uint16_t images = pc::program_data_segment(0);
-    for (qbm::SpriteObject& object : sprite_objects) object.image.segment = images;
-    sprite_objects[0].image.offset = qbm::data::treble_clef_image;
-    sprite_objects[1].image.offset = qbm::data::bass_clef_image;
-    sprite_objects[2].image.offset = qbm::data::gun_image;
-    sprite_objects[3].image.offset = qbm::data::explosion_images[0];
-    sprite_objects[4].image.offset = qbm::data::life_marker_image;
-    sprite_objects[5].image.offset = qbm::data::danger_image;
+    for (qbm::SpriteObject& object : qbm::graphics_state().sprite_objects)
+        object.image.segment = images;
+    qbm::graphics_state().sprite_objects[0].image.offset = qbm::data::treble_clef_image;
+    qbm::graphics_state().sprite_objects[1].image.offset = qbm::data::bass_clef_image;
+    qbm::graphics_state().sprite_objects[2].image.offset = qbm::data::gun_image;
+    qbm::graphics_state().sprite_objects[3].image.offset = qbm::data::explosion_images[0];
+    qbm::graphics_state().sprite_objects[4].image.offset = qbm::data::life_marker_image;
+    qbm::graphics_state().sprite_objects[5].image.offset = qbm::data::danger_image;
 }
 
-std::span<const uint8_t> background() { return pc::memory_at({0, qbm::background_buffer}, 64000); }
+std::span<const uint8_t> background() {
+    return pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000);
+}
 
 // True when every opaque pixel of the play image stands in the background at (x, row).
 bool image_drawn_at(uint16_t image, uint16_t x, int row) {
@@ -79,12 +82,12 @@ bool image_drawn_at(uint16_t image, uint16_t x, int row) {
 }
 
 int letter_of_column(int column) {
-    return static_cast<int>(
-        qbm::staff_letter(qbm::column_notes[static_cast<std::size_t>(column)], qbm::clef));
+    return static_cast<int>(qbm::staff_letter(
+        qbm::game_state().column_notes[static_cast<std::size_t>(column)], qbm::game_state().clef));
 }
 
 // The gun's place counted in steps from column 0.
-int gun_place() { return qbm::gun_column * 3 + qbm::gun_step; }
+int gun_place() { return qbm::game_state().gun_column * 3 + qbm::game_state().gun_step; }
 
 // Plays like a person: each goal is reached with a few keys at a time, and the driver waits
 // between its keys long enough for a shot, an explosion, a sweep or a buzz to end.
@@ -164,8 +167,8 @@ private:
             if (aim_and_fire(machine, step.goal == Goal::hit)) break;
             return;
         case Goal::between_columns:
-            if (qbm::gun_step == 0) {
-                press(machine, qbm::gun_column < 9 ? key_right : key_left);
+            if (qbm::game_state().gun_step == 0) {
+                press(machine, qbm::game_state().gun_column < 9 ? key_right : key_left);
                 return;
             }
             press(machine, key_space);
@@ -179,8 +182,10 @@ private:
     bool aim_and_fire(pc::Machine& machine, bool want_target) {
         int best = -1;
         for (int c = 0; c < qbm::column_count; ++c) {
-            if (qbm::column_notes[static_cast<std::size_t>(c)] == qbm::no_note) continue;
-            const bool is_target = letter_of_column(c) == static_cast<int>(qbm::target_letter);
+            if (qbm::game_state().column_notes[static_cast<std::size_t>(c)] == qbm::no_note)
+                continue;
+            const bool is_target =
+                letter_of_column(c) == static_cast<int>(qbm::game_state().target_letter);
             if (is_target != want_target) continue;
             if (best < 0 || std::abs(c * 3 - gun_place()) < std::abs(best * 3 - gun_place()))
                 best = c;
@@ -259,16 +264,19 @@ TEST(Play, ChooseTargetAsksEachDealtNoteOnceThenTheLastAgainAndAgain) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_program();
-        qbm::hand_position_choice = 0;
+        qbm::textui_state().hand_position_choice = 0;
         qbm::fill_staff();
-        qbm::clef = qbm::Clef::treble;
-        seen.deal.assign(qbm::column_notes.begin(), qbm::column_notes.end());
+        qbm::game_state().clef = qbm::Clef::treble;
+        seen.deal.assign(qbm::game_state().column_notes.begin(),
+                         qbm::game_state().column_notes.end());
         for (int i = 0; i < 13; ++i) {
-            const std::vector<uint8_t> before(qbm::pending_notes.begin(),
-                                              qbm::pending_notes.begin() + qbm::pending_last + 1);
+            const std::vector<uint8_t> before(qbm::game_state().pending_notes.begin(),
+                                              qbm::game_state().pending_notes.begin() +
+                                                  qbm::game_state().pending_last + 1);
             qbm::choose_target();
-            std::vector<uint8_t> after(qbm::pending_notes.begin(),
-                                       qbm::pending_notes.begin() + qbm::pending_last + 1);
+            std::vector<uint8_t> after(qbm::game_state().pending_notes.begin(),
+                                       qbm::game_state().pending_notes.begin() +
+                                           qbm::game_state().pending_last + 1);
             // The one entry taken out, the others kept in their order.
             uint8_t taken = before.back();
             for (std::size_t k = 0; k < after.size(); ++k)
@@ -278,8 +286,8 @@ TEST(Play, ChooseTargetAsksEachDealtNoteOnceThenTheLastAgainAndAgain) {
                 }
             if (before.size() == 1) taken = before[0];
             seen.asked.push_back(taken);
-            seen.letters.push_back(static_cast<int>(qbm::target_letter));
-            seen.pending_lasts.push_back(qbm::pending_last);
+            seen.letters.push_back(static_cast<int>(qbm::game_state().target_letter));
+            seen.pending_lasts.push_back(qbm::game_state().pending_last);
         }
     });
     ASSERT_EQ(seen.deal.size(), 10u);
@@ -315,21 +323,24 @@ TEST_P(PlayDealTest, FillStaffDealsTenNotesOfTheRangeOntoTheNoteObjects) {
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(machine, host, [] {
         set_up_program();
-        qbm::hand_position_choice = deal_hand_position;
-        qbm::pending_last = 3;
+        qbm::textui_state().hand_position_choice = deal_hand_position;
+        qbm::game_state().pending_last = 3;
         for (int deal = 0; deal < 20; ++deal) {
             qbm::fill_staff();
-            deal_seen.notes.insert(deal_seen.notes.end(), qbm::column_notes.begin(),
-                                   qbm::column_notes.end());
+            deal_seen.notes.insert(deal_seen.notes.end(), qbm::game_state().column_notes.begin(),
+                                   qbm::game_state().column_notes.end());
             for (int i = 0; i < 10; ++i) {
-                deal_seen.rows.push_back(sprite_objects[static_cast<std::size_t>(6 + i)].y);
-                deal_seen.images.push_back(
-                    sprite_objects[static_cast<std::size_t>(6 + i)].image.offset);
+                deal_seen.rows.push_back(
+                    qbm::graphics_state().sprite_objects[static_cast<std::size_t>(6 + i)].y);
+                deal_seen.images.push_back(qbm::graphics_state()
+                                               .sprite_objects[static_cast<std::size_t>(6 + i)]
+                                               .image.offset);
             }
         }
-        deal_seen.mask = qbm::sprite_active_mask;
-        deal_seen.pending_last = qbm::pending_last;
-        deal_seen.pending_is_copy = qbm::pending_notes == qbm::column_notes;
+        deal_seen.mask = qbm::graphics_state().sprite_active_mask;
+        deal_seen.pending_last = qbm::game_state().pending_last;
+        deal_seen.pending_is_copy =
+            qbm::game_state().pending_notes == qbm::game_state().column_notes;
     });
     const qbm::StaffRange range = qbm::hand_position_ranges[deal_hand_position];
     std::set<uint8_t> distinct;
@@ -384,13 +395,14 @@ TEST(Play, DealsDifferFromEachOtherAndCoverTheRangeEvenlyFromEveryClock) {
             spread.clock_values.push_back(static_cast<uint16_t>(t.second << 8 | t.hundredths));
             for (uint16_t position = 0; position < 8; ++position) {
                 // Each hand position as the first game of a run: seeded from the clock.
-                qbm::random_seed = 0;
-                qbm::hand_position_choice = position;
+                qbm::sound_state().random_seed = 0;
+                qbm::textui_state().hand_position_choice = position;
                 std::set<std::array<uint8_t, qbm::column_count>> staffs;
                 for (int deal = 0; deal < 200; ++deal) {
                     qbm::fill_staff();
-                    staffs.insert(qbm::column_notes);
-                    for (uint8_t n : qbm::column_notes) ++spread.place_counts[position][n];
+                    staffs.insert(qbm::game_state().column_notes);
+                    for (uint8_t n : qbm::game_state().column_notes)
+                        ++spread.place_counts[position][n];
                 }
                 spread.distinct_staffs[position].push_back(static_cast<int>(staffs.size()));
             }
@@ -448,31 +460,31 @@ struct GameSeen {
 } game;
 
 void remember_block(uint16_t hand_position) {
-    game.block = qbm::game_statistics.positions[hand_position];
+    game.block = qbm::stats_state().game_statistics.positions[hand_position];
 }
-void note_marker() { game.marker_rows.push_back(sprite_objects[4].y); }
-void note_mask() { game.masks.push_back(qbm::sprite_active_mask); }
+void note_marker() { game.marker_rows.push_back(qbm::graphics_state().sprite_objects[4].y); }
+void note_mask() { game.masks.push_back(qbm::graphics_state().sprite_active_mask); }
 void note_flag(bool flag) { game.flags.push_back(flag); }
 
 TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
     game = GameSeen{};
-    qbm::level_choice = 3;
+    qbm::textui_state().level_choice = qbm::Level::beginner;
     host.check([] {
         note_mask();
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 170));
         note_flag(image_drawn_at(qbm::data::please_shoot_image, 90, 102));
-        note_flag(image_drawn_at(qbm::data::letter_images[static_cast<int>(qbm::target_letter)],
-                                 200, 102));
-        note_flag(qbm::playfield_ready == 1);
-        game.guns = qbm::game_statistics.guns;
-        game.numbers.push_back(qbm::game_step_beats);
-        game.numbers.push_back(qbm::pending_last);
+        note_flag(image_drawn_at(
+            qbm::data::letter_images[static_cast<int>(qbm::game_state().target_letter)], 200, 102));
+        note_flag(qbm::game_state().playfield_ready == 1);
+        game.guns = qbm::stats_state().game_statistics.guns;
+        game.numbers.push_back(qbm::game_state().game_step_beats);
+        game.numbers.push_back(qbm::game_state().pending_last);
     });
     host.keys({key_esc});
     after_games = [] {
-        game.mask_after = qbm::sprite_active_mask;
-        game.end_marker_y = qbm::game_statistics.end_marker_y;
+        game.mask_after = qbm::graphics_state().sprite_active_mask;
+        game.end_marker_y = qbm::stats_state().game_statistics.end_marker_y;
         remember_block(1);
     };
     EXPECT_EQ(run(), 0);
@@ -490,10 +502,10 @@ TEST_F(PlayTest, StartingAGameShowsThePlayScreenWithTwoGunsAndAsksALetter) {
 
 TEST_F(PlayTest, BassHandPositionsShowTheBassClefAndAskBassLetters) {
     game = GameSeen{};
-    before_games = [] { qbm::hand_position_choice = 6; };
+    before_games = [] { qbm::textui_state().hand_position_choice = 6; };
     host.check([] {
         note_mask();
-        note_flag(qbm::clef == qbm::Clef::bass);
+        note_flag(qbm::game_state().clef == qbm::Clef::bass);
     });
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
@@ -510,8 +522,10 @@ TEST_F(PlayTest, AHitRaisesTheMarkerFiveRowsAndTheNoteBurstsAndVanishes) {
         note_marker();
         note_mask();
         note_flag(image_drawn_at(qbm::data::you_got_him_image, 100, 130));
-        note_flag(qbm::column_notes[static_cast<std::size_t>(qbm::gun_column)] == qbm::no_note);
-        note_flag(qbm::pending_last == 7); // the next letter has been asked
+        note_flag(qbm::game_state()
+                      .column_notes[static_cast<std::size_t>(qbm::game_state().gun_column)] ==
+                  qbm::no_note);
+        note_flag(qbm::game_state().pending_last == 7); // the next letter has been asked
         remember_block(1);
     });
     host.keys({key_esc});
@@ -533,10 +547,11 @@ TEST_F(PlayTest, TheExplosionPlaysItsFourFramesOverTheShotNote) {
     frames.clear();
     rows.clear();
     host.watch = [] {
-        if ((qbm::sprite_active_mask & 0x08) == 0) return;
-        if (frames.empty() || frames.back() != sprite_objects[3].image.offset) {
-            frames.push_back(sprite_objects[3].image.offset);
-            rows.push_back(sprite_objects[3].y);
+        if ((qbm::graphics_state().sprite_active_mask & 0x08) == 0) return;
+        if (frames.empty() ||
+            frames.back() != qbm::graphics_state().sprite_objects[3].image.offset) {
+            frames.push_back(qbm::graphics_state().sprite_objects[3].image.offset);
+            rows.push_back(qbm::graphics_state().sprite_objects[3].y);
         }
     };
     host.hit();
@@ -554,11 +569,11 @@ TEST_F(PlayTest, AWrongNoteUnderTheGunSinksTheMarkerTenRowsAndNamesTheNote) {
     host.wrong_note();
     host.check([] {
         note_marker();
-        game.numbers.push_back(letter_of_column(qbm::gun_column));
+        game.numbers.push_back(letter_of_column(qbm::game_state().gun_column));
         note_flag(image_drawn_at(qbm::data::you_shot_note_image, 87, 130));
-        note_flag(
-            image_drawn_at(qbm::data::letter_images[letter_of_column(qbm::gun_column)], 200, 130));
-        note_flag(qbm::pending_last == 8); // the asked letter stays
+        note_flag(image_drawn_at(
+            qbm::data::letter_images[letter_of_column(qbm::game_state().gun_column)], 200, 130));
+        note_flag(qbm::game_state().pending_last == 8); // the asked letter stays
         note_mask();
         remember_block(1);
     });
@@ -602,10 +617,10 @@ TEST_F(PlayTest, ThePlayTimeIsAddedWhenTheGameIsLeft) {
 TEST_F(PlayTest, TheGunMovesInSevenPixelStepsAndBuzzesAtBothEndsOfTheRail) {
     game = GameSeen{};
     static auto note_gun = [] {
-        game.numbers.push_back(sprite_objects[2].x);
-        game.numbers.push_back(sprite_objects[3].x);
-        game.numbers.push_back(qbm::gun_column);
-        game.numbers.push_back(qbm::gun_step);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[3].x);
+        game.numbers.push_back(qbm::game_state().gun_column);
+        game.numbers.push_back(qbm::game_state().gun_step);
     };
     static std::vector<std::size_t> speaker_marks;
     speaker_marks.clear();
@@ -647,8 +662,9 @@ TEST_F(PlayTest, LowerCaseRDealsTenNewNotesAndUpperCaseRAndCDoNothing) {
     static std::vector<std::vector<uint8_t>> deals;
     deals.clear();
     static auto note_deal = [] {
-        deals.emplace_back(qbm::column_notes.begin(), qbm::column_notes.end());
-        game.numbers.push_back(qbm::pending_last);
+        deals.emplace_back(qbm::game_state().column_notes.begin(),
+                           qbm::game_state().column_notes.end());
+        game.numbers.push_back(qbm::game_state().pending_last);
         note_mask();
     };
     host.hit();
@@ -686,8 +702,8 @@ TEST_F(PlayTest, SeventeenHitsFromRestEarnAGunWithASweepAndANewIcon) {
     host.hit();
     host.check([this] {
         note_marker();
-        game.guns_left = qbm::guns_left;
-        game.guns = qbm::game_statistics.guns;
+        game.guns_left = qbm::game_state().guns_left;
+        game.guns = qbm::stats_state().game_statistics.guns;
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 158));
         // The shot's tone and the sweep: twenty divisors into the counter with no control word.
         std::set<uint32_t> divisors;
@@ -712,12 +728,12 @@ TEST_F(PlayTest, FiveMissesLoseAGunAndTheDangerSignComesAndGoes) {
         host.between_columns();
         host.check([] {
             note_marker();
-            game.flags.push_back((qbm::sprite_active_mask & 0x20) != 0);
+            game.flags.push_back((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
         });
     }
     host.check([] {
-        game.guns_left = qbm::guns_left;
-        game.guns = qbm::game_statistics.guns;
+        game.guns_left = qbm::game_state().guns_left;
+        game.guns = qbm::stats_state().game_statistics.guns;
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_image, 6, 170));
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_blank_image, 6, 170));
         game.numbers.push_back(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
@@ -737,17 +753,17 @@ TEST_F(PlayTest, AHitAtOrAboveTheDangerRowKeepsTheSignUntilTheMarkerIsUpTo139) {
     host.hit();              // 154
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.hit(2); // 149, 144
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.hit(); // 139
     host.check([] {
         note_marker();
-        note_flag((qbm::sprite_active_mask & 0x20) != 0);
+        note_flag((qbm::graphics_state().sprite_active_mask & 0x20) != 0);
     });
     host.keys({key_esc});
     EXPECT_EQ(run(), 0);
@@ -777,8 +793,8 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
     if (c.last_miss_with_no_gun) {
         host.check_then_keys(
             [] {
-                qbm::guns_left = 0;
-                sprite_objects[4].y = 169;
+                qbm::game_state().guns_left = 0;
+                qbm::graphics_state().sprite_objects[4].y = 169;
             },
             {key_space});
     }
@@ -786,16 +802,16 @@ TEST_P(PlayGameOverTest, GameOverShowsItsLineAndTheKeyAfterItReturnsWithTwoGuns)
         note_marker();
         note_mask();
         note_flag(image_drawn_at(qbm::data::game_over_image, 65, 100));
-        note_flag(qbm::game_step_beats == 0);
-        note_flag(qbm::playfield_ready == 0);
-        game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
+        note_flag(qbm::game_state().game_step_beats == 0);
+        note_flag(qbm::game_state().playfield_ready == 0);
+        game.numbers.push_back(qbm::game_state().guns_left);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
         remember_block(1);
     });
     host.keys({key_x});
     after_games = [] {
-        game.mask_after = qbm::sprite_active_mask;
-        game.end_marker_y = qbm::game_statistics.end_marker_y;
+        game.mask_after = qbm::graphics_state().sprite_active_mask;
+        game.end_marker_y = qbm::stats_state().game_statistics.end_marker_y;
     };
     EXPECT_EQ(qbm_test::run_on_machine(machine, host, play_games), 0);
     EXPECT_TRUE(host.done());
@@ -822,16 +838,16 @@ TEST_F(PlayTest, AfterEscANewGameKeepsTheGunPlaceTheGunsAndTheIcons) {
     host.keys({key_right, key_right, key_right, key_right});
     host.between_columns(5); // a gun lost: one icon left
     host.check([] {
-        game.numbers.push_back(sprite_objects[2].x);
-        game.numbers.push_back(qbm::guns_left);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
+        game.numbers.push_back(qbm::game_state().guns_left);
     });
     host.keys({key_esc});
     host.check([] {
-        game.numbers.push_back(sprite_objects[2].x);
-        game.numbers.push_back(qbm::gun_column);
-        game.numbers.push_back(qbm::gun_step);
-        game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
+        game.numbers.push_back(qbm::graphics_state().sprite_objects[2].x);
+        game.numbers.push_back(qbm::game_state().gun_column);
+        game.numbers.push_back(qbm::game_state().gun_step);
+        game.numbers.push_back(qbm::game_state().guns_left);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 182));
         note_flag(image_drawn_at(qbm::data::spare_gun_blank_image, 6, 170));
         note_mask();
@@ -860,9 +876,9 @@ TEST_F(PlayTest, AfterAGameOverANewGameHasAFreshPlayScreenWithTwoGuns) {
         note_flag(image_drawn_at(qbm::data::spare_gun_image, 6, 170));
         note_flag(!image_drawn_at(qbm::data::spare_gun_image, 6, 158));
         note_flag(!image_drawn_at(qbm::data::you_missed_image, 100, 130));
-        game.numbers.push_back(qbm::guns_left);
-        game.numbers.push_back(qbm::game_statistics.guns);
-        game.numbers.push_back(qbm::playfield_ready);
+        game.numbers.push_back(qbm::game_state().guns_left);
+        game.numbers.push_back(qbm::stats_state().game_statistics.guns);
+        game.numbers.push_back(qbm::game_state().playfield_ready);
         note_marker();
     });
     host.keys({key_esc});
@@ -877,14 +893,14 @@ TEST_F(PlayTest, AfterTheTenthHitEveryShotIsAMissAndTheTenthLetterIsAskedAgain) 
     host.gap_ticks = 14;
     host.hit(10);
     host.check([] {
-        game.numbers.push_back(static_cast<int>(qbm::target_letter));
+        game.numbers.push_back(static_cast<int>(qbm::game_state().target_letter));
         note_mask();
         remember_block(1);
         game.numbers.push_back(game.block.misses);
     });
     host.keys({key_space});
     host.check([] {
-        game.numbers.push_back(static_cast<int>(qbm::target_letter));
+        game.numbers.push_back(static_cast<int>(qbm::game_state().target_letter));
         note_flag(image_drawn_at(qbm::data::you_missed_image, 100, 130));
         remember_block(1);
         game.numbers.push_back(game.block.misses);
@@ -903,11 +919,12 @@ TEST_F(PlayTest, AfterTheTenthHitEveryShotIsAMissAndTheTenthLetterIsAskedAgain) 
 
 TEST_F(PlayTest, AtAdvancedAnIdleGameLosesItsLastGunToTheTickAndShowsGameOver) {
     game = GameSeen{};
-    before_games = [] { qbm::level_choice = 0; };
-    host.check([] { qbm::guns_left = 1; }); // the icon of gun 1 is the one left to take
+    before_games = [] { qbm::textui_state().level_choice = qbm::Level::advanced; };
+    host.check(
+        [] { qbm::game_state().guns_left = 1; }); // the icon of gun 1 is the one left to take
     host.pause(5 * 6 * 18 + 20);
     host.check([] {
-        game.numbers.push_back(qbm::guns_left);
+        game.numbers.push_back(qbm::game_state().guns_left);
         note_flag(image_drawn_at(qbm::data::game_over_image, 65, 100));
         note_flag(!image_drawn_at(qbm::data::spare_gun_image, 6, 182));
         note_marker();
@@ -925,10 +942,10 @@ TEST_F(PlayTest, AtAdvancedAnIdleGameLosesItsLastGunToTheTickAndShowsGameOver) {
 TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
     game = GameSeen{};
     before_games = [] {
-        qbm::level_choice = 0;
-        qbm::beat_count = 10;
+        qbm::textui_state().level_choice = qbm::Level::advanced;
+        qbm::game_state().beat_count = 10;
     };
-    host.check([] { game.numbers.push_back(qbm::beat_count); });
+    host.check([] { game.numbers.push_back(qbm::game_state().beat_count); });
     host.pause(6 * 18 + 4);
     host.check([] { note_marker(); });
     host.keys({key_esc});
@@ -939,17 +956,17 @@ TEST_F(PlayTest, EveryGameCountsItsBeatsFromZeroSoTheFirstStepComesOnTime) {
 
 TEST_F(PlayTest, AHitSetsTheBeatCountBackToZeroAndTheClickRunsOn) {
     game = GameSeen{};
-    before_games = [] { qbm::level_choice = 1; };
+    before_games = [] { qbm::textui_state().level_choice = qbm::Level::intermediate; };
     // The check comes a tick after the burst has ended, before the next beat.
     host.gap_ticks = 10;
     host.pause(3 * 18);
     host.check([] {
-        game.numbers.push_back(qbm::beat_count);
-        game.numbers.push_back(qbm::metronome_countdown);
+        game.numbers.push_back(qbm::game_state().beat_count);
+        game.numbers.push_back(qbm::game_state().metronome_countdown);
     });
     host.hit();
     host.check([] {
-        game.numbers.push_back(qbm::beat_count);
+        game.numbers.push_back(qbm::game_state().beat_count);
         note_marker();
     });
     host.keys({key_esc});
@@ -979,17 +996,17 @@ TEST_F(PlayTest, AGainWithSixGunsGoesStraightToTheEndingWithTheHitCounted) {
     game = GameSeen{};
     static std::vector<uint16_t> masks_seen;
     masks_seen.clear();
-    host.watch = [] { masks_seen.push_back(qbm::sprite_active_mask); };
+    host.watch = [] { masks_seen.push_back(qbm::graphics_state().sprite_active_mask); };
     host.check([] {
         // Six guns held, and the marker one hit from the top.
-        qbm::guns_left = 6;
-        sprite_objects[4].y = 53;
+        qbm::game_state().guns_left = 6;
+        qbm::graphics_state().sprite_objects[4].y = 53;
     });
     host.hit();
     host.check([] {
         remember_block(1);
         note_mask();
-        game.numbers.push_back(qbm::game_step_beats);
+        game.numbers.push_back(qbm::game_state().game_step_beats);
     });
     host.pause(18 * 20);
     host.keys({key_x});

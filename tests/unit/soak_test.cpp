@@ -60,15 +60,15 @@ pc::Config soak_config(const fs::path& drive) {
 }
 
 void print_figures(const qbm_soak::SoakResult& r) {
-    std::printf(
-        "soak: %.1f virtual minutes, %llu steps, %llu games (Advanced %llu, Intermediate %llu, "
-        "Novice %llu, Beginner %llu), %d restarts\n",
-        static_cast<double>(r.virtual_cycles) / static_cast<double>(qbm_soak::cycles_per_minute),
-        static_cast<unsigned long long>(r.steps), static_cast<unsigned long long>(r.games),
-        static_cast<unsigned long long>(r.games_at_level[0]),
-        static_cast<unsigned long long>(r.games_at_level[1]),
-        static_cast<unsigned long long>(r.games_at_level[2]),
-        static_cast<unsigned long long>(r.games_at_level[3]), r.restarts);
+    std::printf("soak: %.1f virtual minutes, %llu steps, %llu games (",
+                static_cast<double>(r.virtual_cycles) /
+                    static_cast<double>(qbm_soak::cycles_per_minute),
+                static_cast<unsigned long long>(r.steps), static_cast<unsigned long long>(r.games));
+    for (std::size_t k = 0; k < qbm::level_count; ++k)
+        std::printf(
+            "%s%.*s %llu", k == 0 ? "" : ", ", static_cast<int>(qbm::level_table[k].name.size()),
+            qbm::level_table[k].name.data(), static_cast<unsigned long long>(r.games_at_level[k]));
+    std::printf("), %d restarts\n", r.restarts);
     std::printf("soak: steps by screen:");
     for (int s = 0; s < qbm_soak::screen_count; ++s)
         std::printf(" %s %llu%s", qbm_soak::screen_name(static_cast<qbm_soak::Screen>(s)),
@@ -115,8 +115,8 @@ TEST(Soak, RandomPlayKeepsStackAndMemoryFlat) {
           qbm_soak::Screen::help, qbm_soak::Screen::shell, qbm_soak::Screen::game})
         EXPECT_GT(result.steps_on[static_cast<std::size_t>(s)], 0u) << qbm_soak::screen_name(s);
     EXPECT_GT(result.games, 1u);
-    for (std::size_t level = 0; level < 4; ++level)
-        EXPECT_GT(result.games_at_level[level], 0u) << "level " << level;
+    for (std::size_t level = 0; level < qbm::level_count; ++level)
+        EXPECT_GT(result.games_at_level[level], 0u) << qbm::level_table[level].name;
 
     // Flat from the first minute to the last. The main screen waits at one of a few fixed depths
     // (a main screen entered again by a call instead of a loop would sink deeper with every game

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "data/tunes.h"
+#include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "pc/machine.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "support/harness.h"
@@ -46,8 +49,8 @@ void start(pc::Machine& machine) {
 }
 
 void install_tick() {
-    qbm::reset_sound_state();
-    qbm::game_step_beats = 0;
+    qbm::reset_program_state();
+    qbm::game_state().game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 
@@ -57,7 +60,7 @@ TEST(Speaker, AShotSoundsItsToneUntilTheNextTick) {
     run_on_machine(machine, host, [] {
         install_tick();
         pc::cpu::busy_loop(48000); // 30,000 cycles into the first tick
-        qbm::tone_frequency = 440;
+        qbm::sound_state().tone_frequency = 440;
         qbm::play_tone();
     });
     EXPECT_EQ(log_of(host.speaker), (std::vector<std::string>{"30000 tone 2711", "65536 off"}));
@@ -79,7 +82,7 @@ TEST_P(SpeakerDivisorTest, PlayToneProgramsTheCounter) {
     FreeHost host;
     run_on_machine(machine, host, [] {
         install_tick();
-        qbm::tone_frequency = frequency;
+        qbm::sound_state().tone_frequency = frequency;
         qbm::play_tone();
     });
     ASSERT_FALSE(host.speaker.empty());
@@ -102,7 +105,7 @@ TEST(Speaker, SoundsKeepTheOtherBitsOfThePort) {
     run_on_machine(machine, host, [] {
         install_tick();
         pc::out_port(pc::port_speaker, 0x30);
-        qbm::tone_frequency = 440;
+        qbm::sound_state().tone_frequency = 440;
         qbm::play_tone();
         after_tone = pc::in_port(pc::port_speaker);
         qbm::rising_sweep();
@@ -152,7 +155,7 @@ TEST(Speaker, TheSweepPlaysTwentyRisingDivisorsAndEndsOffWith258InTheCounter) {
     h = &host;
     run_on_machine(machine, host, [] {
         install_tick();
-        qbm::tone_frequency = 440;
+        qbm::sound_state().tone_frequency = 440;
         qbm::play_tone(); // leaves the counter waiting for a low byte, as every sound does
         sweep_from = h->speaker.size();
         qbm::rising_sweep();
@@ -208,7 +211,7 @@ TEST(Speaker, AOneNoteTuneSoundsForItsDurationThenFallsSilent) {
         pc::cpu::busy_loop(16000); // 10,000 cycles into the first tick
         qbm::play_tune(note, 1);
         for (int i = 0; i < 5; ++i) pc::cpu::idle();
-        left = qbm::tune_notes_left;
+        left = qbm::sound_state().tune_notes_left;
     });
     const std::vector<Played> p = played(host.speaker);
     ASSERT_EQ(p.size(), 2u);
@@ -261,7 +264,7 @@ TEST(Speaker, TheEndingTunePlaysEveryNoteOnItsTickWithTheTableDivisors) {
         install_tick();
         pc::cpu::busy_loop(1600); // 1,000 cycles into the first tick
         qbm::play_tune(qbm::data::ending_tune, 105);
-        while (qbm::tune_notes_left != 0) pc::cpu::idle();
+        while (qbm::sound_state().tune_notes_left != 0) pc::cpu::idle();
         pc::cpu::idle();
     });
     const std::vector<Played> p = played(host.speaker);
@@ -308,7 +311,7 @@ TEST(Speaker, ATuneCountBeyondTheTableOrOfZeroIsSafe) {
     run_on_machine(machine, host, [] {
         install_tick();
         qbm::play_tune(notes, 0); // nothing to play
-        left_after_zero = qbm::tune_notes_left;
+        left_after_zero = qbm::sound_state().tune_notes_left;
         qbm::play_tune(notes, 200); // only the two notes there are
         for (int i = 0; i < 5; ++i) pc::cpu::idle();
     });

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "frame/program_state.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
 #include "support/harness.h"
 
 namespace {
 
-using qbm::sprite_objects;
 using qbm_test::FreeHost;
 using qbm_test::run_on_machine;
 
@@ -40,11 +41,11 @@ pc::FarPtr dot(uint8_t colour) {
 pc::FarPtr ring() { return {60, images_segment.segment}; }
 
 void set_up_screen() {
-    qbm::reset_graphics_state();
+    qbm::reset_program_state();
     pc::bios::set_video_mode(0x13);
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     images_segment = {0, pc::dos::allocate_memory(8).ax};
     std::span<uint8_t> m = pc::memory_at(images_segment, 128);
     for (uint8_t c = 1; c <= 20; ++c) {
@@ -54,7 +55,7 @@ void set_up_screen() {
     }
     const uint8_t ring_image[] = {3, 3, 30, 30, 30, 30, 0, 30, 30, 30, 30};
     std::ranges::copy(ring_image, m.begin() + 60);
-    std::ranges::fill(pc::memory_at({0, qbm::background_buffer}, 64000), 0);
+    std::ranges::fill(pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000), 0);
 }
 
 std::optional<Point> find_colour(uint8_t colour) {
@@ -87,24 +88,26 @@ TEST(Sprites, ObjectsStartAtTheirPlacesStillAndWithoutImages) {
         {6, 57, 0},   {7, 78, 0},   {8, 99, 0},   {9, 120, 0},  {10, 141, 0},  {11, 162, 0},
         {12, 183, 0}, {13, 204, 0}, {14, 225, 0}, {15, 246, 0},
     };
-    sprite_objects[3].x = 1; // reset must undo a change
-    qbm::reset_graphics_state();
+    qbm::reset_program_state();
+    qbm::graphics_state().sprite_objects[3].x = 1; // reset must undo a change
+    qbm::reset_program_state();
     for (const InitialPosition& p : table) {
-        const qbm::SpriteObject& o = sprite_objects[static_cast<std::size_t>(p.object)];
+        const qbm::SpriteObject& o =
+            qbm::graphics_state().sprite_objects[static_cast<std::size_t>(p.object)];
         EXPECT_EQ(o.x, p.x) << "object " << p.object;
         EXPECT_EQ(o.y, p.y) << "object " << p.object;
         EXPECT_EQ(o.speed, 0);
         EXPECT_EQ(o.direction, 0);
         EXPECT_EQ(o.image, pc::FarPtr{});
     }
-    EXPECT_EQ(qbm::sprite_active_mask, 0);
-    EXPECT_EQ(qbm::frame_countdown, 0);
+    EXPECT_EQ(qbm::graphics_state().sprite_active_mask, 0);
+    EXPECT_EQ(qbm::graphics_state().frame_countdown, 0);
 }
 
 TEST(Sprites, AnObjectIsDrawnWhereThisFramesMoveTookIt) {
     scenario([] {
-        sprite_objects[2] = {dot(5), 60, 152, 4, 0};
-        qbm::sprite_active_mask = 1u << 2;
+        qbm::graphics_state().sprite_objects[2] = {dot(5), 60, 152, 4, 0};
+        qbm::graphics_state().sprite_active_mask = 1u << 2;
         for (int frame = 0; frame < 4; ++frame) {
             qbm::compose_frame();
             seen.found.push_back(find_colour(5));
@@ -128,11 +131,13 @@ TEST(Sprites, EachDirectionMovesBySpeedAndEveryOtherValueMovesUpLeft) {
         static int direction;
         direction = c.direction;
         scenario([] {
-            sprite_objects[9] = {dot(7), 100, 100, 3, static_cast<uint8_t>(direction)};
-            qbm::sprite_active_mask = 1u << 9;
+            qbm::graphics_state().sprite_objects[9] = {dot(7), 100, 100, 3,
+                                                       static_cast<uint8_t>(direction)};
+            qbm::graphics_state().sprite_active_mask = 1u << 9;
             qbm::compose_frame();
             seen.found.push_back(find_colour(7));
-            seen.objects.assign(sprite_objects.begin(), sprite_objects.end());
+            seen.objects.assign(qbm::graphics_state().sprite_objects.begin(),
+                                qbm::graphics_state().sprite_objects.end());
         });
         ASSERT_TRUE(seen.found.at(0).has_value()) << "direction " << c.direction;
         EXPECT_EQ(*seen.found[0], (Point{100 + c.dx, 100 + c.dy})) << "direction " << c.direction;
@@ -143,11 +148,13 @@ TEST(Sprites, EachDirectionMovesBySpeedAndEveryOtherValueMovesUpLeft) {
 
 TEST(Sprites, PositionsWrapWithoutClippingTheRecord) {
     scenario([] {
-        sprite_objects[0] = {dot(7), 1, 1, 2, 7}; // up-left past the top-left corner
-        qbm::sprite_active_mask = 1;
+        qbm::graphics_state().sprite_objects[0] = {dot(7), 1, 1, 2,
+                                                   7}; // up-left past the top-left corner
+        qbm::graphics_state().sprite_active_mask = 1;
         qbm::compose_frame();
         seen.found.push_back(find_colour(7));
-        seen.objects.assign(sprite_objects.begin(), sprite_objects.end());
+        seen.objects.assign(qbm::graphics_state().sprite_objects.begin(),
+                            qbm::graphics_state().sprite_objects.end());
     });
     EXPECT_EQ(seen.objects[0].x, 65535);
     EXPECT_EQ(seen.objects[0].y, 255);
@@ -156,17 +163,19 @@ TEST(Sprites, PositionsWrapWithoutClippingTheRecord) {
 
 TEST(Sprites, AHigherObjectCoversALowerOneExceptWhereItIsTransparent) {
     scenario([] {
-        sprite_objects[12] = {ring(), 50, 50, 0, 0};
-        sprite_objects[11] = {dot(4), 51, 51, 0, 0}; // in the ring's transparent middle
-        sprite_objects[10] = {dot(6), 50, 50, 0, 0}; // under the ring's corner
-        qbm::sprite_active_mask = 0x1C00;
+        qbm::graphics_state().sprite_objects[12] = {ring(), 50, 50, 0, 0};
+        qbm::graphics_state().sprite_objects[11] = {dot(4), 51, 51, 0,
+                                                    0}; // in the ring's transparent middle
+        qbm::graphics_state().sprite_objects[10] = {dot(6), 50, 50, 0,
+                                                    0}; // under the ring's corner
+        qbm::graphics_state().sprite_active_mask = 0x1C00;
         qbm::compose_frame();
         seen.found.push_back(find_colour(4));
         seen.found.push_back(find_colour(6));
         seen.found.push_back(find_colour(30));
         // The same pair the other way round: the dot over the ring.
-        sprite_objects[13] = {dot(6), 50, 50, 0, 0};
-        qbm::sprite_active_mask = 0x3C00;
+        qbm::graphics_state().sprite_objects[13] = {dot(6), 50, 50, 0, 0};
+        qbm::graphics_state().sprite_active_mask = 0x3C00;
         qbm::compose_frame();
         seen.found.push_back(find_colour(6));
     });
@@ -178,18 +187,19 @@ TEST(Sprites, AHigherObjectCoversALowerOneExceptWhereItIsTransparent) {
 
 TEST(Sprites, AClearedBitFreezesTheObjectAndASetBitMovesItOnFromThere) {
     scenario([] {
-        sprite_objects[15] = {dot(8), 200, 100, 2, 4}; // down by 2
-        qbm::sprite_active_mask = 0x8000;
+        qbm::graphics_state().sprite_objects[15] = {dot(8), 200, 100, 2, 4}; // down by 2
+        qbm::graphics_state().sprite_active_mask = 0x8000;
         qbm::compose_frame(); // 102
         seen.found.push_back(find_colour(8));
-        qbm::sprite_active_mask = 0;
-        qbm::sprite_active_mask |= 0x0001; // another object keeps frames coming
-        sprite_objects[0] = {dot(9), 0, 0, 0, 0};
+        qbm::graphics_state().sprite_active_mask = 0;
+        qbm::graphics_state().sprite_active_mask |= 0x0001; // another object keeps frames coming
+        qbm::graphics_state().sprite_objects[0] = {dot(9), 0, 0, 0, 0};
         qbm::compose_frame();
         qbm::compose_frame();
         seen.found.push_back(find_colour(8)); // not drawn while off
-        seen.objects.assign(sprite_objects.begin(), sprite_objects.end());
-        qbm::sprite_active_mask |= 0x8000;
+        seen.objects.assign(qbm::graphics_state().sprite_objects.begin(),
+                            qbm::graphics_state().sprite_objects.end());
+        qbm::graphics_state().sprite_active_mask |= 0x8000;
         qbm::compose_frame(); // 104
         seen.found.push_back(find_colour(8));
     });
@@ -201,10 +211,10 @@ TEST(Sprites, AClearedBitFreezesTheObjectAndASetBitMovesItOnFromThere) {
 
 TEST(Sprites, ANewImageIsDrawnAtTheSamePlaceInTheNextFrame) {
     scenario([] {
-        sprite_objects[2] = {dot(10), 63, 148, 0, 0};
-        qbm::sprite_active_mask = 1u << 2;
+        qbm::graphics_state().sprite_objects[2] = {dot(10), 63, 148, 0, 0};
+        qbm::graphics_state().sprite_active_mask = 1u << 2;
         qbm::compose_frame();
-        sprite_objects[2].image = dot(11);
+        qbm::graphics_state().sprite_objects[2].image = dot(11);
         qbm::compose_frame();
         seen.found.push_back(find_colour(10));
         seen.found.push_back(find_colour(11));
@@ -215,16 +225,17 @@ TEST(Sprites, ANewImageIsDrawnAtTheSamePlaceInTheNextFrame) {
 
 TEST(Sprites, AFrameStartsFromTheBackgroundAndEndsOnTheDisplay) {
     scenario([] {
-        auto background = pc::memory_at({0, qbm::background_buffer}, 64000);
+        auto background = pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000);
         std::ranges::fill(background, 2);
-        std::ranges::fill(pc::memory_at({0, qbm::compose_buffer}, 64000), 3); // last frame's
+        std::ranges::fill(pc::memory_at({0, qbm::graphics_state().compose_buffer}, 64000),
+                          3); // last frame's
         std::ranges::fill(pc::vga_memory(), 4);
-        sprite_objects[5] = {dot(12), 284, 169, 0, 0};
-        qbm::sprite_active_mask = 1u << 5;
-        qbm::frame_countdown = 0;
+        qbm::graphics_state().sprite_objects[5] = {dot(12), 284, 169, 0, 0};
+        qbm::graphics_state().sprite_active_mask = 1u << 5;
+        qbm::graphics_state().frame_countdown = 0;
         qbm::compose_frame();
         seen.screen.assign(pc::vga_memory().begin(), pc::vga_memory().end());
-        seen.countdown = qbm::frame_countdown;
+        seen.countdown = qbm::graphics_state().frame_countdown;
     });
     EXPECT_EQ(std::count(seen.screen.begin(), seen.screen.end(), 2), 63999);
     EXPECT_EQ(seen.screen[169 * 320 + 284], 12);
@@ -235,12 +246,14 @@ TEST(Sprites, AllSixteenObjectsAreDrawnInOrder) {
     scenario([] {
         // Every object on the same pixel: only object 15's colour is left.
         for (uint8_t k = 0; k < 16; ++k)
-            sprite_objects[k] = {dot(static_cast<uint8_t>(k + 1)), 7, 7, 0, 0};
-        qbm::sprite_active_mask = 0xFFFF;
+            qbm::graphics_state().sprite_objects[k] = {dot(static_cast<uint8_t>(k + 1)), 7, 7, 0,
+                                                       0};
+        qbm::graphics_state().sprite_active_mask = 0xFFFF;
         qbm::compose_frame();
         seen.screen.assign(pc::vga_memory().begin(), pc::vga_memory().end());
         // And each on its own pixel: all sixteen show.
-        for (uint8_t k = 0; k < 16; ++k) sprite_objects[k].x = static_cast<uint16_t>(10 * k);
+        for (uint8_t k = 0; k < 16; ++k)
+            qbm::graphics_state().sprite_objects[k].x = static_cast<uint16_t>(10 * k);
         qbm::compose_frame();
         for (uint8_t k = 0; k < 16; ++k)
             seen.found.push_back(find_colour(static_cast<uint8_t>(k + 1)));

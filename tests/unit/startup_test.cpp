@@ -12,17 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "host/stop_signals.h"
 #include "sound/clock.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 #include "textui/menus.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace {
 
@@ -120,8 +125,8 @@ TEST(Startup, TheProgramRunsAgainInTheSameProcess) {
     }
 }
 
-// The program's state a few ticks into its first game: every global of the game, the sprites,
-// the menus and the statistics, and what the display shows.
+// The program's state a few ticks into its first game: the records of the game, the sprites, the
+// menus and the statistics, and what the display shows.
 std::string game_state(const pc::Machine& machine) {
     std::ostringstream out;
     auto list = [&](const char* name, const auto& values) {
@@ -132,31 +137,31 @@ std::string game_state(const pc::Machine& machine) {
     auto value = [&](const char* name, auto v) {
         out << name << "=" << static_cast<long long>(v) << "\n";
     };
-    list("column_notes", qbm::column_notes);
-    list("pending_notes", qbm::pending_notes);
-    value("pending_last", qbm::pending_last);
-    value("target_letter", qbm::target_letter);
-    value("clef", qbm::clef);
-    value("gun_column", qbm::gun_column);
-    value("gun_step", qbm::gun_step);
-    value("guns_left", qbm::guns_left);
-    value("playfield_ready", qbm::playfield_ready);
-    value("game_step_beats", qbm::game_step_beats);
-    value("metronome_countdown", qbm::metronome_countdown);
-    value("beat_count", qbm::beat_count);
-    value("sprite_active_mask", qbm::sprite_active_mask);
-    value("frame_countdown", qbm::frame_countdown);
-    for (const qbm::SpriteObject& o : qbm::sprite_objects)
+    list("column_notes", qbm::game_state().column_notes);
+    list("pending_notes", qbm::game_state().pending_notes);
+    value("pending_last", qbm::game_state().pending_last);
+    value("target_letter", qbm::game_state().target_letter);
+    value("clef", qbm::game_state().clef);
+    value("gun_column", qbm::game_state().gun_column);
+    value("gun_step", qbm::game_state().gun_step);
+    value("guns_left", qbm::game_state().guns_left);
+    value("playfield_ready", qbm::game_state().playfield_ready);
+    value("game_step_beats", qbm::game_state().game_step_beats);
+    value("metronome_countdown", qbm::game_state().metronome_countdown);
+    value("beat_count", qbm::game_state().beat_count);
+    value("sprite_active_mask", qbm::graphics_state().sprite_active_mask);
+    value("frame_countdown", qbm::graphics_state().frame_countdown);
+    for (const qbm::SpriteObject& o : qbm::graphics_state().sprite_objects)
         list("sprite",
              std::array<int, 6>{o.image.segment, o.image.offset, o.x, o.y, o.speed, o.direction});
-    value("hand_position_choice", qbm::hand_position_choice);
-    value("level_choice", qbm::level_choice);
-    value("menu_request", qbm::menu_request);
-    value("beep_armed", qbm::beep_armed);
-    value("random_seed", qbm::random_seed);
-    value("tune_notes_left", qbm::tune_notes_left);
-    list("statistics", qbm::statistics_bytes(qbm::game_statistics));
-    value("game_start_ticks", qbm::game_start_ticks);
+    value("hand_position_choice", qbm::textui_state().hand_position_choice);
+    value("level_choice", static_cast<uint16_t>(qbm::textui_state().level_choice));
+    value("menu_request", qbm::textui_state().menu_request);
+    value("beep_armed", qbm::textui_state().beep_armed);
+    value("random_seed", qbm::sound_state().random_seed);
+    value("tune_notes_left", qbm::sound_state().tune_notes_left);
+    list("statistics", qbm::statistics_bytes(qbm::stats_state().game_statistics));
+    value("game_start_ticks", qbm::stats_state().game_start_ticks);
     const auto vga = machine.vga();
     value("vga_sum", std::accumulate(vga.begin(), vga.end(), 0LL));
     return out.str();
@@ -196,10 +201,10 @@ TEST(Startup, ASecondRunInTheSameProcessStartsItsFirstGameAsAFreshProcessDoes) {
     const qbm_test::ScriptRun first_run = qbm_test::run_script(first);
     ASSERT_TRUE(first_run.machine->program_ended());
     // What it leaves behind differs from a fresh start in everything that is tested here.
-    ASSERT_EQ(qbm::guns_left, 1);
-    ASSERT_EQ(qbm::playfield_ready, 1);
-    ASSERT_EQ(qbm::hand_position_choice, 5);
-    ASSERT_EQ(qbm::level_choice, 2);
+    ASSERT_EQ(qbm::game_state().guns_left, 1);
+    ASSERT_EQ(qbm::game_state().playfield_ready, 1);
+    ASSERT_EQ(qbm::textui_state().hand_position_choice, 5);
+    ASSERT_EQ(qbm::textui_state().level_choice, qbm::Level::novice);
 
     const qbm_test::ScriptRun second = qbm_test::run_script(start_a_game);
     EXPECT_EQ(second.status, 0);
@@ -243,7 +248,7 @@ protected:
                                  "key enter\nwait 3\n",
                                  config());
         EXPECT_EQ(run.status, 0) << run.error;
-        return qbm::game_statistics;
+        return qbm::stats_state().game_statistics;
     }
 
     qbm_test::ScratchFolder scratch_{"qbm-autosave"};
@@ -273,7 +278,7 @@ TEST_F(StartupAutosaveTest, EveryEndOfTheProgramKeepsChangedResults) {
             qbm_test::run_script(std::string(three_shots) + c.after_the_game, config());
         ASSERT_EQ(run.status, c.status) << run.error;
         ASSERT_TRUE(run.machine->program_ended());
-        const qbm::GameStatistics record = qbm::game_statistics;
+        const qbm::GameStatistics record = qbm::stats_state().game_statistics;
         EXPECT_EQ(record.positions[1].shots, 3);
         // The whole record, as it stood, behind the signature.
         const std::vector<uint8_t> file = autosave();

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "frame/program_state.h"
 #include "pc/services.h"
 #include "sound/clock.h"
 #include "stats/statistics.h"
+#include "stats/stats_state.h"
 #include "support/harness.h"
 #include "textui/menus.h"
+#include "textui/textui_state.h"
 
 namespace {
-
-using qbm::game_statistics;
 
 TEST(Statistics, FieldsLieInTheRecordAsInTheFileLowByteFirst) {
     qbm::GameStatistics record = qbm::initial_statistics();
@@ -78,7 +79,8 @@ TEST(Statistics, TheDateIsMonthDayAndTwoDigitsOfTheYear) {
         qbm_test::FreeHost host;
         qbm_test::run_on_machine(m, host, [] {
             qbm::make_date_text();
-            seen_date.assign(qbm::date_text.begin(), qbm::date_text.end());
+            seen_date.assign(qbm::stats_state().date_text.begin(),
+                             qbm::stats_state().date_text.end());
         });
         EXPECT_EQ(seen_date, c.text);
     }
@@ -102,8 +104,8 @@ PlayCase play_case;
 std::vector<std::pair<uint16_t, uint16_t>> after_each;
 
 void play_games() {
-    qbm::reset_stats_state();
-    qbm::hand_position_choice = 5;
+    qbm::reset_program_state();
+    qbm::textui_state().hand_position_choice = 5;
     qbm::HandPositionStats& block = qbm::current_block();
     block.seconds = play_case.seconds_before;
     block.seconds_per_hit = play_case.seconds_per_hit_before;
@@ -112,7 +114,7 @@ void play_games() {
         const uint32_t now = qbm::read_tick_count();
         int64_t start = static_cast<int64_t>(now) - game.ticks_before_end;
         if (start < 0) start += qbm::ticks_per_day; // begun before midnight
-        qbm::game_start_ticks = static_cast<uint32_t>(start);
+        qbm::stats_state().game_start_ticks = static_cast<uint32_t>(start);
         block.hits += game.hits;
         // Another request between the two reads of the count, so that add_play_time's read is no
         // repeated poll (which would wait for the next tick) and sees the same count.
@@ -166,16 +168,17 @@ TEST(Statistics, PlayTimeGoesToTheCurrentHandPositionOnly) {
     pc::Machine m(qbm_test::test_config());
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(m, host, [] {
-        qbm::reset_stats_state();
-        qbm::hand_position_choice = 2;
-        qbm::game_start_ticks = qbm::read_tick_count() - 36;
+        qbm::reset_program_state();
+        qbm::textui_state().hand_position_choice = 2;
+        qbm::stats_state().game_start_ticks = qbm::read_tick_count() - 36;
         pc::dos::get_version();
         qbm::add_play_time();
         other_blocks_touched = 0;
         for (std::size_t k = 0; k < 8; ++k)
-            if (k != 2 && game_statistics.positions[k].seconds != 0) ++other_blocks_touched;
+            if (k != 2 && qbm::stats_state().game_statistics.positions[k].seconds != 0)
+                ++other_blocks_touched;
     });
-    EXPECT_EQ(game_statistics.positions[2].seconds, 2u);
+    EXPECT_EQ(qbm::stats_state().game_statistics.positions[2].seconds, 2u);
     EXPECT_EQ(other_blocks_touched, 0u);
 }
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "data/stats_screens.h"
+#include "frame/program_state.h"
 #include "pc/cp437.h"
 #include "pc/services.h"
 #include "stats/statistics.h"
 #include "stats/statistics_view.h"
+#include "stats/stats_state.h"
 #include "support/files.h"
 #include "support/harness.h"
 
@@ -85,8 +87,8 @@ qbm::GameStatistics record_before;
 void (*command)() = nullptr;
 
 void run_command() {
-    qbm::reset_stats_state();
-    qbm::game_statistics = record_before;
+    qbm::reset_program_state();
+    qbm::stats_state().game_statistics = record_before;
     // A screen of 'x' on 11h shows what the view covers.
     auto memory = pc::text_memory();
     for (std::size_t i = 0; i < 4000; i += 2) {

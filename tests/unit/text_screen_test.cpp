@@ -4,6 +4,7 @@
 #include "pc/services.h"
 #include "support/harness.h"
 #include "textui/text_screen.h"
+#include "textui/textui_state.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ TEST(TextScreen, HighlightPaintsAttributesOnlyAndStaysOnThePage) {
     pc::Machine m(qbm_test::test_config());
     qbm_test::FreeHost host;
     qbm_test::run_on_machine(m, host, [] {
-        qbm::highlight_row = 2;
-        qbm::highlight_column = 4;
-        qbm::highlight_width = 10;
-        qbm::highlight_attribute = 0x74;
+        qbm::textui_state().highlight_row = 2;
+        qbm::textui_state().highlight_column = 4;
+        qbm::textui_state().highlight_width = 10;
+        qbm::textui_state().highlight_attribute = 0x74;
         qbm::paint_highlight();
-        qbm::highlight_row = 24;
-        qbm::highlight_column = 75;
-        qbm::highlight_width = 400;
+        qbm::textui_state().highlight_row = 24;
+        qbm::textui_state().highlight_column = 75;
+        qbm::textui_state().highlight_width = 400;
         qbm::paint_highlight();
         auto text = pc::text_memory();
         after.assign(text.begin(), text.begin() + 8192);

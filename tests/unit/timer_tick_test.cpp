@@ -4,17 +4,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
+#include "sound/sound_state.h"
 #include "sound/speaker.h"
 #include "sound/timer_tick.h"
 #include "support/harness.h"
 
 namespace {
 
-using qbm::sprite_objects;
 using qbm_test::FreeHost;
 using qbm_test::run_on_machine;
 
@@ -28,26 +31,25 @@ struct Seen {
 
 // Buffers, a 1 x 1 image of colour 5, the tick installed; object 0 moves down a row a frame.
 void set_up() {
-    qbm::reset_graphics_state();
-    qbm::reset_sound_state();
+    qbm::reset_program_state();
     pc::bios::set_video_mode(0x13);
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     const uint16_t images = pc::dos::allocate_memory(1).ax;
     const uint8_t dot[] = {1, 1, 5};
     std::ranges::copy(dot, pc::memory_at({0, images}, 3).begin());
-    std::ranges::fill(pc::memory_at({0, qbm::background_buffer}, 64000), 0);
-    sprite_objects[0] = {{0, images}, 100, 10, 1, 4};
-    qbm::game_step_beats = 0;
+    std::ranges::fill(pc::memory_at({0, qbm::graphics_state().background_buffer}, 64000), 0);
+    qbm::graphics_state().sprite_objects[0] = {{0, images}, 100, 10, 1, 4};
+    qbm::game_state().game_step_beats = 0;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
 }
 
 void record_ticks() {
     for (int i = 0; i < seen.ticks; ++i) {
         pc::cpu::idle(); // one tick
-        seen.rows.push_back(sprite_objects[0].y);
-        seen.countdowns.push_back(qbm::frame_countdown);
+        seen.rows.push_back(qbm::graphics_state().sprite_objects[0].y);
+        seen.countdowns.push_back(qbm::graphics_state().frame_countdown);
     }
 }
 
@@ -68,8 +70,8 @@ TEST_P(TimerTickFirstFrameTest, FramesFollowTheCountdown) {
     FreeHost host;
     run_on_machine(machine, host, [] {
         set_up();
-        qbm::frame_countdown = seen.start_countdown;
-        qbm::sprite_active_mask = 1;
+        qbm::graphics_state().frame_countdown = seen.start_countdown;
+        qbm::graphics_state().sprite_active_mask = 1;
         record_ticks();
     });
     EXPECT_EQ(seen.rows, GetParam().rows);
@@ -91,7 +93,7 @@ TEST(TimerTick, WithEverythingIdleATickChangesNothing) {
     run_on_machine(machine, host, [] {
         set_up();
         std::ranges::fill(pc::vga_memory(), 9);
-        qbm::frame_countdown = 1;
+        qbm::graphics_state().frame_countdown = 1;
         seen.screen_before.assign(pc::vga_memory().begin(), pc::vga_memory().end());
         record_ticks();
         seen.screen_after.assign(pc::vga_memory().begin(), pc::vga_memory().end());
@@ -109,10 +111,10 @@ TEST(TimerTick, ClearingTheMaskStopsFramesAndTheCountdownAndKeepsTheLastFrame) {
     FreeHost host;
     run_on_machine(machine, host, [] {
         set_up();
-        qbm::sprite_active_mask = 1;
+        qbm::graphics_state().sprite_active_mask = 1;
         pc::cpu::idle(); // a frame: the countdown is 2
         pc::cpu::idle(); // and 1
-        qbm::sprite_active_mask = 0;
+        qbm::graphics_state().sprite_active_mask = 0;
         seen.screen_before.assign(pc::vga_memory().begin(), pc::vga_memory().end());
         record_ticks();
         seen.screen_after.assign(pc::vga_memory().begin(), pc::vga_memory().end());
@@ -133,24 +135,25 @@ TEST(TimerTick, TheFrameIsComposedBeforeTheGameSectionRuns) {
     FreeHost host;
     run_on_machine(machine, host, [] {
         set_up();
-        sprite_objects[0].speed = 0;
-        sprite_objects[4] = {sprite_objects[0].image, 290, 150, 0, 0};
+        qbm::graphics_state().sprite_objects[0].speed = 0;
+        qbm::graphics_state().sprite_objects[4] = {qbm::graphics_state().sprite_objects[0].image,
+                                                   290, 150, 0, 0};
         const uint16_t sign = pc::dos::allocate_memory(1).ax;
         const uint8_t sign_image[] = {1, 1, 6};
         std::ranges::copy(sign_image, pc::memory_at({0, sign}, 3).begin());
-        sprite_objects[5] = {{0, sign}, 284, 169, 0, 0};
-        qbm::metronome_countdown = 18; // no click in these ticks
-        qbm::beat_count = 0;
-        qbm::frame_countdown = 1;
-        qbm::sprite_active_mask = 1u << 4;
-        qbm::game_step_beats = 6;
-        qbm::tick_game_section = qbm::game_tick; // as the game puts it there
+        qbm::graphics_state().sprite_objects[5] = {{0, sign}, 284, 169, 0, 0};
+        qbm::game_state().metronome_countdown = 18; // no click in these ticks
+        qbm::game_state().beat_count = 0;
+        qbm::graphics_state().frame_countdown = 1;
+        qbm::graphics_state().sprite_active_mask = 1u << 4;
+        qbm::game_state().game_step_beats = 6;
+        qbm::sound_state().tick_game_section = qbm::game_tick; // as the game puts it there
         for (int i = 0; i < 3; ++i) {
             pc::cpu::idle();
-            mask_has_sign.push_back((qbm::sprite_active_mask & (1u << 5)) != 0);
+            mask_has_sign.push_back((qbm::graphics_state().sprite_active_mask & (1u << 5)) != 0);
             screen_has_sign.push_back(std::ranges::count(pc::vga_memory(), 6) != 0);
         }
-        qbm::game_step_beats = 0;
+        qbm::game_state().game_step_beats = 0;
     });
     EXPECT_EQ(mask_has_sign, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(screen_has_sign, (std::vector<bool>{false, false, true}));

@@ -8,10 +8,13 @@
 #include "data/images.h"
 #include "data/tunes.h"
 #include "frame/main_screen.h"
+#include "frame/program_state.h"
+#include "game/game_state.h"
 #include "game/metronome.h"
 #include "game/play.h"
 #include "game/victory.h"
 #include "graphics/frame_buffers.h"
+#include "graphics/graphics_state.h"
 #include "graphics/sprites.h"
 #include "pc/machine.h"
 #include "sound/timer_tick.h"
@@ -20,25 +23,20 @@
 
 namespace {
 
-using qbm::sprite_objects;
-
 constexpr uint16_t key_x = 0x2D78;
 
 // A game in progress, as the play loop leaves it when it enters the ending.
 void set_up_game() {
-    qbm::reset_graphics_state();
-    qbm::reset_sound_state();
-    qbm::reset_game_state();
-    qbm::reset_stats_state();
+    qbm::reset_program_state();
     pc::dos::resize_memory(pc::dos::psp_segment(), 7000);
-    qbm::background_buffer = pc::dos::allocate_memory(4000).ax;
-    qbm::compose_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().background_buffer = pc::dos::allocate_memory(4000).ax;
+    qbm::graphics_state().compose_buffer = pc::dos::allocate_memory(4000).ax;
     pc::dos::set_vector(0x1C, pc::dos::code_address(qbm::timer_tick));
     pc::bios::set_video_mode(0x13);
-    for (qbm::SpriteObject& object : sprite_objects)
+    for (qbm::SpriteObject& object : qbm::graphics_state().sprite_objects)
         object.image = qbm::play_image(qbm::data::gun_image);
-    qbm::game_step_beats = 6;
-    qbm::sprite_active_mask = 0xFFDF;
+    qbm::game_state().game_step_beats = 6;
+    qbm::graphics_state().sprite_active_mask = 0xFFDF;
 }
 
 struct Moment {
@@ -55,11 +53,17 @@ struct Moment {
 class EndingHost : public qbm_test::FreeHost {
 public:
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override {
-        Moment m{now, qbm::sprite_active_mask, {}, {}, machine.refresh_on(), qbm::game_step_beats};
+        Moment m{now,
+                 qbm::graphics_state().sprite_active_mask,
+                 {},
+                 {},
+                 machine.refresh_on(),
+                 qbm::game_state().game_step_beats};
         for (int k = 0; k < 16; ++k) {
-            m.rows[static_cast<std::size_t>(k)] = sprite_objects[static_cast<std::size_t>(k)].y;
+            m.rows[static_cast<std::size_t>(k)] =
+                qbm::graphics_state().sprite_objects[static_cast<std::size_t>(k)].y;
             m.speeds[static_cast<std::size_t>(k)] =
-                sprite_objects[static_cast<std::size_t>(k)].speed;
+                qbm::graphics_state().sprite_objects[static_cast<std::size_t>(k)].speed;
         }
         if (!refresh_seen && m.refresh) {
             refresh_seen = true;
@@ -140,13 +144,14 @@ TEST_P(VictoryKeyTest, TheWholeEndingPlaysBeforeTheKeyEndsTheProgramWithStatusZe
     EXPECT_EQ(hidden_order, std::vector<int>(strips.begin(), strips.end()));
 
     // At the end the captions have come to rest just above their limits.
-    EXPECT_EQ(qbm::sprite_active_mask, 0x8070);
-    EXPECT_EQ(sprite_objects[6].y, 64);
-    EXPECT_EQ(sprite_objects[5].y, 108);
-    EXPECT_EQ(sprite_objects[4].y, 152);
+    EXPECT_EQ(qbm::graphics_state().sprite_active_mask, 0x8070);
+    EXPECT_EQ(qbm::graphics_state().sprite_objects[6].y, 64);
+    EXPECT_EQ(qbm::graphics_state().sprite_objects[5].y, 108);
+    EXPECT_EQ(qbm::graphics_state().sprite_objects[4].y, 152);
     for (int k = 4; k <= 15; ++k)
-        EXPECT_EQ(sprite_objects[static_cast<std::size_t>(k)].speed, 0) << "object " << k;
-    EXPECT_EQ(qbm::game_step_beats, 0);
+        EXPECT_EQ(qbm::graphics_state().sprite_objects[static_cast<std::size_t>(k)].speed, 0)
+            << "object " << k;
+    EXPECT_EQ(qbm::game_state().game_step_beats, 0);
     // Each caption rose only once the one before it had stopped.
     uint64_t six_stopped = 0, five_started = 0;
     for (const Moment& m : host.moments) {
