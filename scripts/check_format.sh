@@ -12,8 +12,22 @@ if ! command -v "$clang_format" > /dev/null; then
   exit 1
 fi
 
-# Files not yet added count too, so that a new file is formatted before its first commit.
-mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
+# Files not yet added count too, so that a new file is formatted before its first commit. The
+# list is taken first and checked after: a git that is missing or fails, or a list with no file,
+# ends the check as a failure instead of passing with nothing checked.
+if ! command -v git > /dev/null; then
+  echo "check_format.sh: git is missing (Debian's git package); it lists the files to check" >&2
+  exit 1
+fi
+if ! listing=$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h'); then
+  echo "check_format.sh: git ls-files failed, so there is no list of files to check" >&2
+  exit 1
+fi
+mapfile -t sources <<< "$listing"
+if [ -z "$listing" ] || [ "${#sources[@]}" -eq 0 ]; then
+  echo "check_format.sh: git lists no C++ file (*.cpp, *.h) to check" >&2
+  exit 1
+fi
 if [ "${1:-}" = --fix ]; then
   "$clang_format" -i "${sources[@]}"
   exit 0

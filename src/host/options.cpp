@@ -49,6 +49,7 @@ struct OptionSpec {
     std::string_view value_name; // empty: a switch that takes no value
     OptionId id;
     Mode mode;
+    std::string_view short_name = {}; // the same option in one letter, such as -h
 };
 
 constexpr OptionSpec option_specs[] = {
@@ -64,8 +65,8 @@ constexpr OptionSpec option_specs[] = {
     {"--printer", "FILE|system|none|offline|no-paper", OptionId::printer, Mode::both},
     {"--no-shell", "", OptionId::no_shell, Mode::both},
     {"--speaker-log", "FILE", OptionId::speaker_log, Mode::both},
-    {"--help", "", OptionId::help, Mode::both},
-    {"--version", "", OptionId::version, Mode::both},
+    {"--help", "", OptionId::help, Mode::both, "-h"},
+    {"--version", "", OptionId::version, Mode::both, "-V"},
     {"--headless", "SCRIPT", OptionId::headless, Mode::both},
     {"--wav", "FILE", OptionId::wav, Mode::headless},
     {"--record", "FILE", OptionId::record, Mode::desktop},
@@ -341,13 +342,14 @@ struct ReportOptionSpec {
     std::string_view name;
     std::string_view value_name; // empty: a switch
     ReportOptionId id;
+    std::string_view short_name = {};
 };
 
 constexpr ReportOptionSpec report_option_specs[] = {
     {"--csv", "", ReportOptionId::csv},
     {"--json", "", ReportOptionId::json},
     {"--html", "FILE", ReportOptionId::html},
-    {"--help", "", ReportOptionId::help},
+    {"--help", "", ReportOptionId::help, "-h"},
 };
 
 constexpr std::size_t report_option_count =
@@ -358,11 +360,16 @@ constexpr const char* switch_marker = "\x01";
 
 // An option of the table as CLI11 learns it. Each takes its value as optional, so that a missing
 // value, a value given twice or a switch given a value reach the checks of parse_options, which
-// word them as this program always has; every occurrence is kept for the same reason.
-CLI::Option* add_option_to(CLI::App& app, std::string_view name, std::string_view value_name) {
-    CLI::Option* option = value_name.empty()
-                              ? app.add_flag(std::string(name) + "{" + switch_marker + "}")
-                              : app.add_option(std::string(name))->expected(0, 1);
+// word them as this program always has; every occurrence is kept for the same reason. A switch
+// with a short name (-h) is the same option under both names.
+CLI::Option* add_option_to(CLI::App& app, std::string_view name, std::string_view value_name,
+                           std::string_view short_name) {
+    const std::string marker = std::string("{") + switch_marker + "}";
+    std::string names = std::string(name) + (value_name.empty() ? marker : "");
+    if (!short_name.empty())
+        names = std::string(short_name) + (value_name.empty() ? marker : "") + "," + names;
+    CLI::Option* option =
+        value_name.empty() ? app.add_flag(names) : app.add_option(names)->expected(0, 1);
     return option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
@@ -379,13 +386,15 @@ struct CommandLine {
         app.set_help_flag(); // --help is one of ours, with our own text
         app.allow_extras();  // unknown words are kept, and refused in our words
         for (std::size_t i = 0; i < option_count; ++i)
-            options[i] = add_option_to(app, option_specs[i].name, option_specs[i].value_name);
+            options[i] = add_option_to(app, option_specs[i].name, option_specs[i].value_name,
+                                       option_specs[i].short_name);
         report = app.add_subcommand("report");
         report->set_help_flag();
         report->allow_extras();
         for (std::size_t i = 0; i < report_option_count; ++i)
-            report_options[i] = add_option_to(*report, report_option_specs[i].name,
-                                              report_option_specs[i].value_name);
+            report_options[i] =
+                add_option_to(*report, report_option_specs[i].name,
+                              report_option_specs[i].value_name, report_option_specs[i].short_name);
         report->add_option("PATH", report_paths);
     }
 
@@ -582,8 +591,8 @@ The desktop window:
   --no-exit-wait             close the window as soon as the program ends
   --fullscreen               start in full screen (Alt+Enter toggles)
 
-  --help                     show this text
-  --version                  show the version
+  -h, --help                 show this text
+  -V, --version              show the version
 
 An option's value may also follow an equals sign: --cpu=80286. A value that starts with "-"
 (a negative number aside) or is the word "report" must be given that way: --printer=-x.prn.
@@ -615,7 +624,11 @@ The report (quaverbustermax report PATH...):
   --csv                      the same numbers as CSV (RFC 4180, a header row)
   --json                     the same numbers as JSON, one object per file with its blocks
   --html FILE                a page with the table and charts, to open in a browser or print
-)" + exit_status_text();
+)" + exit_status_text() +
+           R"(
+Report bugs at https://github.com/quaverbustermax/quaverbustermax/issues
+Home page: https://quaverbustermax.github.io/
+)";
 }
 
 std::string report_usage_text() {

@@ -2,8 +2,9 @@
 # The install tree: `cmake --install` with DESTDIR lays out the program, its help file, the
 # desktop entry, the icons, the AppStream metadata, the manual page and the documents where a
 # desktop looks for them; the entry and the metadata pass their validators; the manual page names
-# every option and script command the program knows; and the installed program, moved elsewhere
-# as a whole tree, still finds its help file from its own place.
+# every option and script command the program knows; the installed program, moved elsewhere as a
+# whole tree, still finds its help file from its own place; and the uninstall target removes the
+# files and the folders the install made, and nothing else.
 #
 #   bash install_tree.sh BUILD_DIR RUN_DIR
 set -u
@@ -25,18 +26,23 @@ if ! DESTDIR="$run_dir/dest" cmake --install "$build" --prefix /usr > install.lo
 fi
 usr=$run_dir/dest/usr
 id=io.github.quaverbustermax.Quaverbustermax
+# The program's folder under the prefix: bin, or games in Debian's package (QBM_INSTALL_BINDIR).
+bindir=$(sed -n 's/^QBM_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+bindir=${bindir:-bin}
+licence=$(sed -n 's/^QBM_INSTALL_LICENSE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # ---- the tree ----------------------------------------------------------------------------------
 expected=(
-  bin/quaverbustermax
+  "$bindir/quaverbustermax"
   share/quaverbustermax/quavr.hlp
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
   share/man/man6/quaverbustermax.6.gz
   share/doc/quaverbustermax/README.md
-  share/doc/quaverbustermax/LICENSE
   share/doc/quaverbustermax/copyright
 )
+case $licence in OFF | NO | FALSE | 0) ;; *) expected+=(share/doc/quaverbustermax/LICENSE) ;; esac
 for size in 16 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -47,7 +53,7 @@ done
 for file in $(cat tree.txt); do
   printf '%s\n' "${expected[@]}" | grep -qx "$file" || fail "unexpected file $file"
 done
-[ -x "$usr/bin/quaverbustermax" ] || fail "bin/quaverbustermax is not executable"
+[ -x "$usr/$bindir/quaverbustermax" ] || fail "$bindir/quaverbustermax is not executable"
 note "the tree holds the ${#expected[@]} files it should, nothing else"
 
 # Each icon is a PNG of its size (the width and height stand at bytes 16-23).
@@ -61,13 +67,20 @@ for size in 16 32 48 64 128 256; do
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "icon $size is ${width}x${height}"
 done
 note "the icons are PNGs of 16 to 256 pixels"
+svg=$usr/share/icons/hicolor/scalable/apps/$id.svg
+if [ -f "$svg" ]; then
+  head -c 200 "$svg" | grep -q '^<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 [0-9]* [0-9]*"' ||
+    fail "the scalable icon is no SVG"
+  [ "$(grep -o '<rect ' "$svg" | wc -l)" -gt 100 ] || fail "the scalable icon has almost no pixels"
+fi
 
-if [ -f /usr/share/common-licenses/GPL-3 ]; then
+if [ -f /usr/share/common-licenses/GPL-3 ] && [ -f "$usr/share/doc/quaverbustermax/LICENSE" ]; then
   cmp -s /usr/share/common-licenses/GPL-3 "$usr/share/doc/quaverbustermax/LICENSE" ||
     fail "LICENSE is not the GPL-3 text as Debian ships it"
 fi
-grep -q '^Exec=quaverbustermax --drive-c-documents$' "$usr/share/applications/$id.desktop" ||
-  fail "the desktop entry does not start the game with drive C in the documents folder"
+# The install's prefix is /usr, so the entry names the program there (not on every PATH).
+grep -qx "Exec=/usr/$bindir/quaverbustermax --drive-c-documents" "$usr/share/applications/$id.desktop" ||
+  fail "the desktop entry does not start /usr/$bindir/quaverbustermax with drive C in the documents folder"
 grep -q '^Categories=Education;Music;$' "$usr/share/applications/$id.desktop" ||
   fail "the desktop entry's categories are not Education and Music"
 grep -q "^Icon=$id$" "$usr/share/applications/$id.desktop" || fail "the desktop entry names another icon"
@@ -84,8 +97,9 @@ else
   fail "desktop-file-validate is missing (install the packages in .ci/packages-test.txt)"
 fi
 if command -v appstreamcli > /dev/null; then
-  if appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" > appstream.log 2>&1; then
-    note "appstreamcli validate: passed"
+  if appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" > appstream.log 2>&1 &&
+    ! grep -q '^[EW]:' appstream.log; then
+    note "appstreamcli validate: passed, no error and no warning"
   else
     cat appstream.log
     fail "appstreamcli validate"
@@ -95,7 +109,7 @@ else
 fi
 
 # ---- the manual page names every option and every script command -------------------------------
-program=$usr/bin/quaverbustermax
+program=$usr/$bindir/quaverbustermax
 zcat "$usr/share/man/man6/quaverbustermax.6.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g' > man.txt
 "$program" --help > help.txt 2>&1 || fail "--help failed"
 options=$(grep -o -- '--[a-z][a-z0-9-]*' help.txt | sort -u)
@@ -129,7 +143,7 @@ text help.txt
 key esc
 wait 2
 SCRIPT
-(cd drive && "$moved/bin/quaverbustermax" --headless ../help.qbs --drive-c . --clock 2026-12-22T10:00:00 \
+(cd drive && "$moved/$bindir/quaverbustermax" --headless ../help.qbs --drive-c . --clock 2026-12-22T10:00:00 \
   > ../moved.out 2>&1)
 status=$?
 if [ "$status" = 0 ]; then
@@ -138,6 +152,37 @@ else
   cat moved.out
   [ -f drive/help.txt ] && head -3 drive/help.txt
   fail "the moved program did not show its help file (status $status)"
+fi
+
+# ---- uninstalling ------------------------------------------------------------------------------
+# A tree where some folders are there before the install: the uninstall target takes away the
+# installed files and the folders the install made, and leaves the others with what they hold.
+second=$run_dir/second
+mkdir -p "$second/usr/share/applications" "$second/usr/share/man/man6"
+echo "another program's entry" > "$second/usr/share/applications/other.desktop"
+(cd "$second" && find . | sort) > before.txt
+if DESTDIR="$second" cmake --install "$build" --prefix /usr > install2.log 2>&1 &&
+  [ -f "$second/usr/$bindir/quaverbustermax" ]; then
+  # Uninstalling with another DESTDIR than the install's is refused, with nothing removed.
+  if DESTDIR="$run_dir/elsewhere" cmake --build "$build" --target uninstall > wrong.log 2>&1 ||
+    [ ! -f "$second/usr/$bindir/quaverbustermax" ]; then
+    fail "an uninstall with another DESTDIR was not refused"
+  fi
+  if DESTDIR="$second" cmake --build "$build" --target uninstall > uninstall.log 2>&1; then
+    (cd "$second" && find . | sort) > after.txt
+    if cmp -s before.txt after.txt; then
+      note "uninstall: the tree is as it was before the install"
+    else
+      diff before.txt after.txt | head -20
+      fail "uninstall left the tree otherwise than before the install"
+    fi
+  else
+    cat uninstall.log
+    fail "the uninstall target"
+  fi
+else
+  cat install2.log
+  fail "the second cmake --install"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -136,6 +136,28 @@ TEST_F(OptionsTest, EveryOptionSetsItsField) {
     EXPECT_TRUE(parsed({"--drive-c-documents"}).drive_c_in_documents);
 }
 
+TEST_F(OptionsTest, HelpAndVersionHaveShortNames) {
+    struct Case {
+        Args args;
+        bool help;
+        bool version;
+    };
+    const Case cases[] = {
+        {{"-h"}, true, false},           {{"-V"}, false, true},
+        {{"-h", "-V"}, true, true},      {{"--headless", "s.qbs", "-h"}, true, false},
+        {{"report", "-h"}, true, false},
+    };
+    for (const Case& c : cases) {
+        const host::ParseResult r = host::parse_options(c.args);
+        ASSERT_TRUE(r.options.has_value()) << c.args.back() << ": " << r.error;
+        EXPECT_EQ(r.options->show_help, c.help) << c.args.back();
+        EXPECT_EQ(r.options->show_version, c.version) << c.args.back();
+    }
+    // A short name is a switch too, and stays a word of its own inside an option's value.
+    EXPECT_FALSE(host::parse_options({"-V=1"}).options.has_value());
+    EXPECT_EQ(parsed({"--printer=-h"}).machine.printer_file, "-h");
+}
+
 TEST_F(OptionsTest, SettingWordsAreTakenAsSettings) {
     struct Case {
         Args args;
@@ -251,7 +273,10 @@ TEST_F(OptionsTest, BadCommandLinesNameTheOptionAndTheProblem) {
     const Case cases[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'", ""},
         {{"--frobnicate=1"}, "unknown option '--frobnicate'", ""},
-        {{"-h"}, "unknown option '-h'", ""},
+        {{"-x"}, "unknown option '-x'", ""},
+        {{"-v"}, "unknown option '-v'", ""},
+        {{"-h", "--help"}, "--help", "more than once"},
+        {{"-V", "-V"}, "--version", "more than once"},
         {{"script.qbs"}, "unexpected argument 'script.qbs'", ""},
         {{"--cpu"}, "--cpu", "missing value"},
         {{"--cpu="}, "--cpu", "missing value"},
@@ -331,7 +356,7 @@ TEST_F(OptionsTest, UsageListsEveryOptionAndScriptCommand) {
                              "--memory-kb",    "--dos-kb",
                              "--display",      "--printer",
                              "--no-shell",     "--speaker-log",
-                             "--help",         "--version",
+                             "-h, --help",     "-V, --version",
                              "--headless",     "--wav",
                              "--record",       "--volume",
                              "--no-exit-wait", "--fullscreen",
@@ -343,6 +368,8 @@ TEST_F(OptionsTest, UsageListsEveryOptionAndScriptCommand) {
                              "attrs FILE",     "screen FILE",
                              "vga FILE",       "expect ROW COL"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
+    // Where to report bugs, which packaging/project.env names too (install.project_values).
+    EXPECT_NE(usage.find("Report bugs at https://"), std::string::npos);
 }
 
 } // namespace
