@@ -53,7 +53,7 @@ target_compile_definitions(quaverbustermax PRIVATE QBM_DATA_FROM_PROGRAM="${QBM_
 set(QBM_INSTALL_FOLDERS ${QBM_INSTALL_BINDIR} ${QBM_DATA_INSTALL_DIR}
     ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo
     ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_MANDIR}/man6
-    ${CMAKE_INSTALL_DOCDIR})
+    ${CMAKE_INSTALL_DOCDIR}/docs)
 foreach(size ${QBM_ICON_SIZES})
   list(APPEND QBM_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
@@ -143,6 +143,10 @@ install(FILES ${QBM_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 option(QBM_INSTALL_LICENSE "Install LICENSE among the documents" ON)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual and its companions, where the README's links lead.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/manual.md ${CMAKE_SOURCE_DIR}/docs/web.md
+              ${CMAKE_SOURCE_DIR}/docs/departures.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(QBM_INSTALL_LICENSE)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

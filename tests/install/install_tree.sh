@@ -41,6 +41,9 @@ expected=(
   share/man/man6/quaverbustermax.6.gz
   share/doc/quaverbustermax/README.md
   share/doc/quaverbustermax/copyright
+  share/doc/quaverbustermax/docs/manual.md
+  share/doc/quaverbustermax/docs/web.md
+  share/doc/quaverbustermax/docs/departures.md
 )
 case $licence in OFF | NO | FALSE | 0) ;; *) expected+=(share/doc/quaverbustermax/LICENSE) ;; esac
 for size in 16 32 48 64 128 256; do
