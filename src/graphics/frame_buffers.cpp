@@ -10,7 +10,8 @@ uint16_t compose_buffer = 0;
 
 const std::array<uint16_t, 200> row_offset_table = [] {
     std::array<uint16_t, 200> table{};
-    for (uint16_t y = 0; y < table.size(); ++y) table[y] = static_cast<uint16_t>(y * screen_width);
+    for (std::size_t y = 0; y < table.size(); ++y)
+        table[y] = static_cast<uint16_t>(y * screen_width);
     return table;
 }();
 

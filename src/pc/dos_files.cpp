@@ -259,8 +259,8 @@ std::optional<ResolvedPath> resolve_for_request(Machine::Impl& m, const char* na
 }
 
 std::optional<uint16_t> free_handle(Machine::Impl& m) {
-    for (uint16_t h = first_file_handle; h < m.files.size(); ++h)
-        if (!m.files[h]) return h;
+    for (std::size_t h = first_file_handle; h < m.files.size(); ++h)
+        if (!m.files[h]) return static_cast<uint16_t>(h);
     return std::nullopt;
 }
 
