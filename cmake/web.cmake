@@ -26,8 +26,9 @@ ExternalProject_Add(native_stage
 set_source_files_properties(${QBM_NATIVE_GENERATED} PROPERTIES GENERATED ON)
 
 # ---- the layers, as the native build has them -----------------------------------------------
-# The same libraries from the same folder lists (CMakeLists.txt), so that a file added to a layer
-# is built here too. The sources the tools generate come from the native stage.
+# The same table of libraries (qbm_layers in CMakeLists.txt), so that a file added to a layer is
+# built here too. The sources the tools generate come from the native stage, and the layers'
+# link checks are made there, natively.
 
 # Exceptions stay JavaScript exceptions: wasm exceptions together with Asyncify break the
 # optimiser. Asyncify needs no threads, and without threads no special server headers.
@@ -55,25 +56,19 @@ foreach(generated qbm_art qbm_font)
   target_include_directories(${generated} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endforeach()
 
-qbm_layer(qbm_pc DIRS ${QBM_PC_DIRS})
-
-qbm_layer(qbm_program DIRS ${QBM_PROGRAM_DIRS})
-target_link_libraries(qbm_program PUBLIC qbm_pc PRIVATE qbm_art)
-
-qbm_layer(qbm_host DIRS ${QBM_HOST_DIRS})
-target_link_libraries(qbm_host PUBLIC qbm_pc PRIVATE qbm_font qbm_web_headers)
-
-qbm_layer(qbm_report DIRS ${QBM_REPORT_DIRS})
-target_link_libraries(qbm_report PUBLIC qbm_host qbm_program PRIVATE qbm_web_headers)
+# There is no libpng: `screen` writes PNGs with uncompressed deflate blocks.
+set(QBM_CLI11 qbm_web_headers)
+set(QBM_JSON qbm_web_headers)
+set(QBM_PNG "")
+set(QBM_HEADLESS_EXCLUDE "/png_writer\\.cpp$")
+qbm_layers()
 
 # ---- the headless host for node --------------------------------------------------------------
 # Files through node's own file system (NODERAWFS), so a script test runs it as it runs the
-# native program. There is no libpng: `screen` writes PNGs with uncompressed deflate blocks.
-qbm_layer(qbm_headless DIRS ${QBM_HEADLESS_DIRS} EXCLUDE "/png_writer\\.cpp$")
-target_link_libraries(qbm_headless PUBLIC qbm_host qbm_program)
-
+# native program.
 set(QBM_NODE_DIR ${CMAKE_BINARY_DIR}/node)
 add_executable(quaverbustermax_node ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_include_directories(quaverbustermax_node PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quaverbustermax_node PRIVATE qbm_headless qbm_report)
 target_compile_definitions(quaverbustermax_node PRIVATE QBM_VERSION="${PROJECT_VERSION}")
 set_target_properties(quaverbustermax_node PROPERTIES OUTPUT_NAME quaverbustermax
@@ -93,14 +88,12 @@ add_custom_command(TARGET quaverbustermax_node POST_BUILD
 
 # ---- the browser page ------------------------------------------------------------------------
 # The web host's folder is its executable (its main is in web_host.cpp).
-set(QBM_WEB_HOST_SOURCES "")
-foreach(dir ${QBM_WEB_DIRS})
-  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
-  list(APPEND QBM_WEB_HOST_SOURCES ${found})
-endforeach()
+file(GLOB QBM_WEB_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/*.cpp)
 set(QBM_PAGE_DIR ${CMAKE_SOURCE_DIR}/src/host/web/page)
 add_executable(quaverbustermax_web ${QBM_WEB_HOST_SOURCES})
-target_link_libraries(quaverbustermax_web PRIVATE qbm_host qbm_program)
+target_link_libraries(quaverbustermax_web PRIVATE qbm_host qbm_frame)
+# A host like the others: it sees its own headers and those of what it links.
+qbm_include_root(quaverbustermax_web FOLDERS host/web LINKS qbm_host qbm_frame)
 set_target_properties(quaverbustermax_web PROPERTIES OUTPUT_NAME quaverbustermax
   SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The program waits for the browser at one point (the host's wait); Asyncify unwinds the stack

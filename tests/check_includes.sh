@@ -17,6 +17,9 @@
 #
 # SDL's headers belong to host/sdl alone and libpng's to host/headless.
 #
+# Every build runs it (the target layers_includes, whenever a file under src/ changes), and so
+# does the test layers.includes.
+#
 #   bash check_includes.sh SRC_DIR
 set -u
 src=$(realpath "$1")

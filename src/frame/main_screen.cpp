@@ -18,9 +18,9 @@ namespace qbm {
 void draw_status_line() {
     hide_mouse();
     std::span<uint8_t> text = pc::text_memory();
-    for (int column = 0; column < 80; ++column) {
-        text[static_cast<std::size_t>(24 * 160 + column * 2)] = 0xDB;
-        text[static_cast<std::size_t>(24 * 160 + column * 2 + 1)] = 0x03;
+    for (std::size_t cell = std::size_t{24} * 160; cell < std::size_t{25} * 160; cell += 2) {
+        text[cell] = 0xDB;
+        text[cell + 1] = 0x03;
     }
     show_mouse();
     write_string_at("* Quaverbustermax *", 24, 30, 0x3F);
@@ -29,7 +29,7 @@ void draw_status_line() {
 void clear_work_area() {
     hide_mouse();
     std::span<uint8_t> text = pc::text_memory();
-    for (std::size_t offset = 160; offset < 24 * 160; offset += 2) {
+    for (std::size_t offset = 160; offset < std::size_t{24} * 160; offset += 2) {
         text[offset] = 0x20;
         text[offset + 1] = 0x18;
     }

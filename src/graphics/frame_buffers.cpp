@@ -13,7 +13,8 @@ namespace {
 // Entry y is 320 * y, the start of row y in display memory and in both buffers.
 constexpr std::array<uint16_t, 200> row_offset_table = [] {
     std::array<uint16_t, 200> table{};
-    for (uint16_t y = 0; y < table.size(); ++y) table[y] = static_cast<uint16_t>(y * screen_width);
+    for (std::size_t y = 0; y < table.size(); ++y)
+        table[y] = static_cast<uint16_t>(y * screen_width);
     return table;
 }();
 

@@ -9,7 +9,8 @@ namespace host {
 namespace {
 
 std::string cell_text(const pc::Machine& machine, int row, int column) {
-    const uint8_t ch = machine.text_page(0)[static_cast<std::size_t>((row * 80 + column) * 2)];
+    const std::size_t cell = static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(column);
+    const uint8_t ch = machine.text_page(0)[cell * 2];
     std::string out;
     pc::append_utf8(out, ch == 0 ? U' ' : pc::cp437_to_unicode(ch));
     return out;
@@ -47,10 +48,10 @@ std::string attrs_dump(const pc::Machine& machine) {
     static constexpr char hex[] = "0123456789ABCDEF";
     const auto page = machine.text_page(0);
     std::string out;
-    out.reserve(25 * 161);
-    for (int row = 0; row < 25; ++row) {
-        for (int col = 0; col < 80; ++col) {
-            const uint8_t a = page[static_cast<std::size_t>((row * 80 + col) * 2 + 1)];
+    out.reserve(std::size_t{25} * 161);
+    for (std::size_t row = 0; row < 25; ++row) {
+        for (std::size_t col = 0; col < 80; ++col) {
+            const uint8_t a = page[(row * 80 + col) * 2 + 1];
             out.push_back(hex[a >> 4]);
             out.push_back(hex[a & 15]);
         }

@@ -31,7 +31,7 @@ std::optional<fs::path> user_dir_value(std::string_view value, const fs::path& h
 } // namespace
 
 fs::path data_folder(const fs::path& program_folder, const fs::path& relative) {
-    const fs::path installed = (program_folder / relative).lexically_normal();
+    fs::path installed = (program_folder / relative).lexically_normal();
     std::error_code error;
     if (fs::is_directory(installed, error)) return installed;
     return program_folder;
@@ -40,7 +40,7 @@ fs::path data_folder(const fs::path& program_folder, const fs::path& relative) {
 fs::path documents_folder(const std::function<const char*(const char*)>& environment) {
     const char* home_value = non_empty(environment("HOME"));
     if (home_value == nullptr) return {};
-    const fs::path home = home_value;
+    fs::path home = home_value;
     const char* config_value = non_empty(environment("XDG_CONFIG_HOME"));
     const fs::path config = config_value != nullptr ? fs::path(config_value) : home / ".config";
     std::ifstream dirs(config / "user-dirs.dirs");

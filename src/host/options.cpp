@@ -120,8 +120,7 @@ std::string two_digits(int value) {
 
 // YYYY-MM-DDTHH:MM:SS[.hh] into the clock fields of `config`, or the reason it is no such time.
 std::string parse_clock(std::string_view text, pc::Config& config) {
-    const std::string form =
-        in_quotes(text) + " is not a time of the form YYYY-MM-DDTHH:MM:SS[.hh]";
+    std::string form = in_quotes(text) + " is not a time of the form YYYY-MM-DDTHH:MM:SS[.hh]";
     if (text.size() != 19 && text.size() != 22) return form;
     if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return form;
@@ -186,7 +185,7 @@ void set_clock_to_now(pc::Config& config) {
 }
 
 std::string parse_dos_version(std::string_view text, pc::Config& config) {
-    const std::string form =
+    std::string form =
         in_quotes(text) + " is not a version of the form M.NN (such as 5.00 or 3.30)";
     if (text.size() != 4 || text[1] != '.') return form;
     const auto major = fixed_digits(text, 0, 1), minor = fixed_digits(text, 2, 2);

@@ -22,7 +22,7 @@ std::array<uint8_t, 768> default_vga_palette() {
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static constexpr uint8_t greys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                           28, 32, 36, 40, 45, 50, 56, 63};
-    int i = 0;
+    std::size_t i = 0;
     for (const auto& c : text_colours) {
         dac[i * 3] = c[0];
         dac[i * 3 + 1] = c[1];
@@ -89,7 +89,7 @@ std::array<uint8_t, 768> default_vga_palette() {
 }
 
 uint8_t* cell(Machine::Impl& m, int row, int column) {
-    return m.text.data() + (row * text_columns + column) * 2;
+    return m.text.data() + (static_cast<std::ptrdiff_t>(row) * text_columns + column) * 2;
 }
 
 } // namespace

@@ -109,7 +109,7 @@ void Machine::Impl::load_program(const ProgramImage& program) {
             block.owner = 0;
             too_big();
         }
-        std::memcpy(conventional.data() + next * 16u, area.data(), area.size());
+        std::memcpy(conventional.data() + std::size_t{next} * 16, area.data(), area.size());
         data_segments.push_back(static_cast<uint16_t>(next));
         next += paragraphs;
     }
@@ -126,10 +126,12 @@ std::span<uint8_t> memory_at(FarPtr where, std::size_t length) {
     };
     if (inside(0, m.conventional.size()))
         return std::span<uint8_t>(m.conventional).subspan(linear, length);
-    if (inside(static_cast<std::size_t>(vga_segment) * 16, vga_pixel_bytes))
-        return std::span<uint8_t>(m.vga).subspan(linear - vga_segment * 16u, length);
-    if (inside(static_cast<std::size_t>(text_segment) * 16, text_memory_bytes))
-        return std::span<uint8_t>(m.text).subspan(linear - text_segment * 16u, length);
+    const std::size_t vga_base = std::size_t{vga_segment} * 16;
+    if (inside(vga_base, vga_pixel_bytes))
+        return std::span<uint8_t>(m.vga).subspan(linear - vga_base, length);
+    const std::size_t text_base = std::size_t{text_segment} * 16;
+    if (inside(text_base, text_memory_bytes))
+        return std::span<uint8_t>(m.text).subspan(linear - text_base, length);
     return {};
 }
 

@@ -238,8 +238,10 @@ OpenFile* file_for(Machine::Impl& m, uint16_t handle) {
     return &*m.files[handle];
 }
 
-// Resolves a name for a request; other drives go through the critical-error handler.
+// The start of a request on a name: the interrupt point that every service is, then the name
+// resolved; other drives go through the critical-error handler.
 std::optional<ResolvedPath> resolve_for_request(Machine::Impl& m, const char* name, Result& error) {
+    m.service();
     std::string dos_name;
     for (std::size_t i = 0; name[i] != '\0' && i < 128; ++i) dos_name.push_back(name[i]);
     ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, dos_name);
@@ -257,8 +259,8 @@ std::optional<ResolvedPath> resolve_for_request(Machine::Impl& m, const char* na
 }
 
 std::optional<uint16_t> free_handle(Machine::Impl& m) {
-    for (uint16_t h = first_file_handle; h < m.files.size(); ++h)
-        if (!m.files[h]) return h;
+    for (std::size_t h = first_file_handle; h < m.files.size(); ++h)
+        if (!m.files[h]) return static_cast<uint16_t>(h);
     return std::nullopt;
 }
 
@@ -383,7 +385,6 @@ namespace dos {
 
 Result create_file(const char* name) {
     Machine::Impl& m = current();
-    m.service();
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
@@ -420,7 +421,6 @@ Result create_file(const char* name) {
 
 Result open_file(const char* name, uint8_t mode) {
     Machine::Impl& m = current();
-    m.service();
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
@@ -535,7 +535,6 @@ Result write_file(uint16_t handle, const void* buffer, uint16_t count) {
 
 Result delete_file(const char* name) {
     Machine::Impl& m = current();
-    m.service();
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;

@@ -22,7 +22,7 @@ constexpr char shifted[0x3A] = {0,   0,   '!', '@', '#', '$', '%', '^', '&', '*'
 constexpr uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
 
 bool is_letter_key(uint8_t scan) {
-    const char c = scan < 0x3A ? plain[scan] : 0;
+    const char c = scan < 0x3A ? plain[scan] : '\0';
     return c >= 'a' && c <= 'z';
 }
 

@@ -23,7 +23,9 @@
 #include "pc/cp437.h"
 #include "pc/private/machine_impl.h"
 
-extern char** environ;
+// POSIX puts environ in no header; glibc's <unistd.h> declares it only for _GNU_SOURCE, and
+// other C libraries need not.
+extern char** environ; // NOLINT(readability-redundant-declaration): see above
 
 namespace pc {
 

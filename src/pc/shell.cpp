@@ -85,7 +85,7 @@ std::optional<ShortName> as_short_name(std::string_view name) {
 // "?" otherwise (control characters too, which the teletype would act on); in upper case where
 // it fits 8.3, as DOS would hold it, and as it is otherwise.
 std::string shown_name(std::string_view host_name) {
-    const std::string name = utf8_to_cp437(host_name);
+    std::string name = utf8_to_cp437(host_name);
     if (auto s = as_short_name(name))
         return s->extension.empty() ? s->base : s->base + "." + s->extension;
     return name;

@@ -185,7 +185,7 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
     const double width = left + plot_width + right, height = top + plot_height + 50;
     const long first_day = day_number(*files.front()->latest),
                last_day = day_number(*files.back()->latest);
-    const double span = std::max<long>(last_day - first_day, 1);
+    const auto span = static_cast<double>(std::max<long>(last_day - first_day, 1));
 
     struct Point {
         double x, y;

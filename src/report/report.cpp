@@ -29,7 +29,7 @@ std::string text_of(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string trimmed(std::string text) {
+std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(' ');

@@ -47,6 +47,15 @@ bool write_whole(std::span<const uint8_t> bytes) {
 // content and keeps the file it was to replace.
 void abandon_file() { pc::dos::close_file(stats_state().file_handle); }
 
+// The end of a Load or a Save, once the record's bytes have gone across (`whole`) or not: the
+// file is closed, and a transfer or a close that failed is reported. True when all went well.
+bool close_after_transfer(bool whole) {
+    if (whole && pc::dos::close_file(stats_state().file_handle)) return true;
+    if (!whole) abandon_file();
+    show_file_message(message_not_a_file);
+    return false;
+}
+
 } // namespace
 
 void display_dollar_text(const char* text) {
@@ -125,16 +134,9 @@ void load_statistics() {
     // file that ends early or fails half-way must not leave the record a mixture of two.
     GameStatistics loaded = stats.game_statistics;
     const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(loaded);
-    if (!read_whole(bytes.first<stats_head_bytes>()) ||
-        !read_whole(bytes.last<stats_positions_bytes>())) {
-        abandon_file();
-        show_file_message(message_not_a_file);
+    if (!close_after_transfer(read_whole(bytes.first<stats_head_bytes>()) &&
+                              read_whole(bytes.last<stats_positions_bytes>())))
         return;
-    }
-    if (!pc::dos::close_file(stats.file_handle)) {
-        show_file_message(message_not_a_file);
-        return;
-    }
     stats.game_statistics = loaded;
     stats.statistics_as_kept = loaded;
 }
@@ -160,16 +162,9 @@ void save_statistics() {
     std::copy_n(stats.name_entry_buffer.begin(), stored_name_bytes,
                 stats.game_statistics.file_name.begin());
     const std::span<uint8_t, stats_record_bytes> bytes = statistics_bytes(stats.game_statistics);
-    if (!write_whole(bytes.first<stats_head_bytes>()) ||
-        !write_whole(bytes.last<stats_positions_bytes>())) {
-        abandon_file();
-        show_file_message(message_not_a_file);
+    if (!close_after_transfer(write_whole(bytes.first<stats_head_bytes>()) &&
+                              write_whole(bytes.last<stats_positions_bytes>())))
         return;
-    }
-    if (!pc::dos::close_file(stats.file_handle)) {
-        show_file_message(message_not_a_file);
-        return;
-    }
     stats.statistics_as_kept = stats.game_statistics;
 }
 

@@ -14,8 +14,8 @@ constexpr std::array<uint8_t, 160> make_menu_bar() {
     std::array<uint8_t, 160> bar{};
     // Solid cyan with black labels; each label's hot letter is white.
     auto put = [&](int column, uint8_t ch, uint8_t attribute) {
-        bar[static_cast<std::size_t>(column * 2)] = ch;
-        bar[static_cast<std::size_t>(column * 2 + 1)] = attribute;
+        bar[static_cast<std::size_t>(column) * 2] = ch;
+        bar[static_cast<std::size_t>(column) * 2 + 1] = attribute;
     };
     for (int c = 0; c < 80; ++c) put(c, 0xDB, 0x33);
     for (const MenuTitle& title : menu_titles) {

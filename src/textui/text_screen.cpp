@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t next_row_code = 0x01;
 constexpr uint8_t end_code = 0x02;
 constexpr uint8_t next_attr_row_code = 0x24;
-constexpr std::size_t page0_bytes = 25 * 160;
+constexpr std::size_t page0_bytes = std::size_t{25} * 160;
 
 // The start of each screen row in text memory.
 constexpr std::array<uint16_t, 25> text_row_offset = [] {

@@ -187,7 +187,7 @@ std::vector<Point> OutlineFonts::render_text(const fs::path& font, int size_px, 
         }
         if (FT_Load_Glyph(face, index, load) != 0)
             throw SourceError(font.string() + ": glyph failed");
-        const FT_GlyphSlot g = face->glyph;
+        FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& b = g->bitmap;
         const int left = int(std::lround(pen)) + g->bitmap_left;
         const int top = cap_top - g->bitmap_top;

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,7 +144,7 @@ std::vector<uint8_t> scaled(const Art& art, int size) {
                 q[c] = alpha > 0 ? static_cast<uint8_t>(
                                        std::min(255.0, sum[c] / total / (alpha / 255.0) + 0.5))
                                  : 0;
-            q[3] = static_cast<uint8_t>(alpha + 0.5);
+            q[3] = static_cast<uint8_t>(std::lround(alpha));
         }
     }
     return out;
@@ -204,11 +205,13 @@ int main(int argc, char** argv) {
         if (arg == "--source" && i + 1 < argc) {
             if (!write_source(argv[++i], art_path, art)) return 1;
         } else if (arg == "--png" && i + 2 < argc) {
-            const int size = std::atoi(argv[i + 1]);
-            if (size < 1 || size > 1024) {
+            char* end = nullptr;
+            const long asked = std::strtol(argv[i + 1], &end, 10);
+            if (end == argv[i + 1] || *end != '\0' || asked < 1 || asked > 1024) {
                 fail(std::string("a size must be 1-1024 pixels, not ") + argv[i + 1]);
                 return 2;
             }
+            const int size = static_cast<int>(asked);
             if (!write_png(argv[i + 2], scaled(art, size), size)) return 1;
             i += 2;
         } else {

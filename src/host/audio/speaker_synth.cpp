@@ -143,7 +143,10 @@ bool SpeakerSynth::divisor_audible(uint32_t divisor) const {
 double SpeakerSynth::wanted_level() const {
     if (!data_) return 0.0;
     if (!gate_) return 1.0; // a stopped counter holds its output high
-    if (!counting_) return static_cast<double>((divisor_ + 1) / 2) / divisor_;
+    if (!counting_) {
+        const auto high_counts = (divisor_ + 1) / 2; // the larger half of an odd count is high
+        return static_cast<double>(high_counts) / divisor_;
+    }
     return counter_high_ ? 1.0 : 0.0;
 }
 
@@ -165,7 +168,7 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
         const int index = static_cast<int>(position);
         const double fraction = position - index;
         const double r = residual[static_cast<std::size_t>(index)] * (1 - fraction) +
-                         residual[static_cast<std::size_t>(index + 1)] * fraction;
+                         residual[static_cast<std::size_t>(index) + 1] * fraction;
         correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] +=
             static_cast<float>(delta * r);
     }

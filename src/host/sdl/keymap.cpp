@@ -54,7 +54,7 @@ std::optional<UsKey> us_key(SDL_Scancode sc) {
     case SDL_SCANCODE_EQUALS: return UsKey{0x0D, false};
     case SDL_SCANCODE_LEFTBRACKET: return UsKey{0x1A, false};
     case SDL_SCANCODE_RIGHTBRACKET: return UsKey{0x1B, false};
-    case SDL_SCANCODE_BACKSLASH: return UsKey{0x2B, false};
+    case SDL_SCANCODE_BACKSLASH:
     case SDL_SCANCODE_NONUSHASH: return UsKey{0x2B, false}; // the ISO key in the backslash's place
     case SDL_SCANCODE_SEMICOLON: return UsKey{0x27, false};
     case SDL_SCANCODE_APOSTROPHE: return UsKey{0x28, false};
@@ -208,7 +208,7 @@ std::string script_key_name(uint16_t word) {
         if (*prefix == '\0') continue;
         for (char c = 0x21; c <= 0x7E; ++c) {
             if (c == '"' || (c >= 'A' && c <= 'Z')) continue;
-            const std::string name = std::string(prefix) + c;
+            std::string name = std::string(prefix) + c;
             if (names(name)) return name;
         }
     }
