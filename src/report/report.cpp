@@ -216,6 +216,24 @@ std::string clean_host_text(const std::string& text) {
     return out;
 }
 
+bool is_own_temporary(const std::string& file_name) {
+    const std::size_t slash = file_name.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+    if (name.size() < 2 || name.front() != '.') return false;
+    const std::size_t marker = name.rfind(".qbm-");
+    if (marker == std::string::npos || marker == 0 || marker + 5 >= name.size()) return false;
+    bool digit_before = false;
+    for (std::size_t i = marker + 5; i < name.size(); ++i) {
+        if (name[i] >= '0' && name[i] <= '9')
+            digit_before = true;
+        else if (name[i] == '-' && digit_before)
+            digit_before = false;
+        else
+            return false;
+    }
+    return digit_before;
+}
+
 bool natural_less(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };

@@ -121,6 +121,10 @@ std::string pupil_name(const qbm::GameStatistics& record, const std::string& fil
 // and bytes that are not UTF-8 become "?".
 std::string clean_host_text(const std::string& text);
 
+// Whether a file's name (its last part) is that of a save's temporary file, which a program killed
+// while it saved leaves behind: .NAME.qbm-DIGITS[-DIGITS...]. Folders' such files are passed over.
+bool is_own_temporary(const std::string& file_name);
+
 // Whether `a` comes before `b` in natural order: runs of digits compare as numbers.
 bool natural_less(const std::string& a, const std::string& b);
 

@@ -60,25 +60,6 @@ bool read_bytes(const fs::path& path, std::size_t limit, std::vector<uint8_t>& b
     return true;
 }
 
-// A save's temporary file, left behind by a program killed while it saved:
-// .NAME.qbm-DIGITS[-DIGITS...]
-bool own_temporary(const std::string& name) {
-    if (name.size() < 2 || name.front() != '.') return false;
-    const std::size_t marker = name.rfind(".qbm-");
-    if (marker == std::string::npos || marker == 0 || marker + 5 >= name.size()) return false;
-    bool digit_before = false;
-    for (std::size_t i = marker + 5; i < name.size(); ++i) {
-        if (name[i] >= '0' && name[i] <= '9') {
-            digit_before = true;
-        } else if (name[i] == '-' && digit_before) {
-            digit_before = false;
-        } else {
-            return false;
-        }
-    }
-    return digit_before;
-}
-
 std::string kind_of(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode)) return "a character device";
@@ -145,7 +126,7 @@ private:
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : entries) {
             std::string name = entry.path().filename().string();
-            if (!own_temporary(name)) names.push_back(std::move(name));
+            if (!is_own_temporary(name)) names.push_back(std::move(name));
         }
         std::sort(names.begin(), names.end(), natural_less);
         stack_.push_back(id);
