@@ -18,7 +18,7 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const output = { html: 0, csv: 1, problems: 2 };
-  const batch = 64; // files read at once: more at a time and the browser refuses some
+  const batch = 128; // files read at once: all at once, and the browser refuses some of many
 
   let module = null;
   let latest = null;   // { html, csv } as bytes
@@ -101,15 +101,16 @@
   async function readItems(items) {
     const limit = module._qbm_report_read_limit();
     const waiting = items.filter((item) => !item.bytes && !item.error);
+    const readOne = async (item) => {
+      try {
+        item.bytes = new Uint8Array(await item.file.slice(0, limit).arrayBuffer());
+        item.file = null; // read once: the bytes are all the report needs
+      } catch (e) {
+        item.error = e.message || String(e);
+      }
+    };
     for (let at = 0; at < waiting.length; at += batch) {
-      await Promise.all(waiting.slice(at, at + batch).map(async (item) => {
-        try {
-          item.bytes = new Uint8Array(await item.file.slice(0, limit).arrayBuffer());
-          item.file = null; // read once: the bytes are all the report needs
-        } catch (e) {
-          item.error = e.message || String(e);
-        }
-      }));
+      await Promise.all(waiting.slice(at, at + batch).map(readOne));
       if (waiting.length > batch)
         status.textContent = `Reading\u2026 ${Math.min(at + batch, waiting.length)} of ${waiting.length} files`;
     }
