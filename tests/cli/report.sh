@@ -18,9 +18,10 @@ contains() { # DESCRIPTION FILE TEXT
   if ! grep -qF -- "$3" "$2"; then echo "$1: $2 lacks: $3"; cat "$2"; failed=1; fi
 }
 
-"$program" report "$run/class" > "$run/out" 2> "$run/err"
+# (From the run's folder: the table shortens a long path from its start.)
+(cd "$run" && "$program" report class > "$run/out" 2> "$run/err")
 check "a good folder" $? 0
-contains "a good folder" "$run/out" "played, totals in $run/class/anna-week1.dat"
+contains "a good folder" "$run/out" "played, totals in class/anna-week1.dat"
 contains "a good folder" "$run/out" "  C Major Treble  2026-12-22      6     1       5   16.7      9.0  0:09"
 [ -s "$run/err" ] && { echo "a good folder wrote to stderr:"; cat "$run/err"; failed=1; }
 
@@ -55,9 +56,9 @@ cp "$run/class/ben.sta" "$run/term/week1/-ben.sta"
 (cd "$run/term/week1" && "$program" report --csv -- -ben.sta > "$run/out" 2> "$run/err")
 check "a PATH after --" $? 0
 contains "a PATH after --" "$run/out" "pupil,played,'-ben.sta,"
-"$program" report "$run/term" > "$run/out" 2> "$run/err"
+(cd "$run" && "$program" report term > "$run/out" 2> "$run/err")
 check "the term folder" $? 0
-contains "the term folder" "$run/out" "played, new in $run/term/week1/-ben.sta"
+contains "the term folder" "$run/out" "played, new in term/week1/-ben.sta"
 
 "$program" --help > "$run/out"
 check "help" $? 0
