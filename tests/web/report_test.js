@@ -4,9 +4,11 @@
 // golden file, are dropped on report.html (and picked through its file input); the table the page
 // shows is checked cell by cell against the native `report --csv` of the same files, the CSV and
 // HTML downloads byte for byte against the native command's files, and a file that is no
-// statistics file against the native command's complaint. A folder dropped is taken as the native
-// command takes a folder. The page asks no server for anything once it is loaded, links to the
-// game and back, and works offline from the service worker's cache. Needs `npm ci` here.
+// statistics file against the native command's complaint. Each pick adds to the report, whose
+// list of files removes one or clears all; a folder dropped or chosen, a folder per week inside
+// it, is taken as the native command walks a folder. The page asks no server for anything once
+// it is loaded, links to the game and back, and works offline from the service worker's cache.
+// Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -276,6 +278,13 @@ async function main() {
     const periods = await page.evaluate(() =>
       document.getElementById('report').contentDocument.querySelectorAll('tr.period').length);
     console.log(`ok: a dropped folder of weeks is walked into as natively (${periods} period rows)`);
+
+    // The same term chosen with "Choose a folder…": every file below it, as natively.
+    await page.click('#clear-all');
+    await (await page.$('#pick-folder')).uploadFile(term);
+    await reportShown(page, 8, 'the report of a chosen term');
+    compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term chosen');
+    console.log('ok: a chosen folder of weeks is read as natively');
 
     const since = requests.slice(loaded).filter((r) => !r.url.startsWith('blob:') && !r.url.startsWith('data:'));
     if (since.length) throw new Error(`the page asked for ${since.map((r) => `${r.method} ${r.url}`).join(', ')}`);
