@@ -205,10 +205,12 @@ std::optional<std::string> refusal(const fs::path& target, const std::vector<fs:
     const fs::path canonical = fs::weakly_canonical(target, error);
     for (const fs::path& path : paths) {
         std::error_code e1, e2;
-        if (fs::exists(target, e1) && fs::exists(path, e2)
-                ? fs::equivalent(target, path, e1)
-                : fs::weakly_canonical(path, e2) == canonical)
-            return std::string("it is one of the paths to report");
+        // Files that exist are compared as files (a hard link is the same file); a name that
+        // does not exist yet by its place.
+        const bool same = fs::exists(target, e1) && fs::exists(path, e2)
+                              ? fs::equivalent(target, path, e1)
+                              : !error && fs::weakly_canonical(path, e2) == canonical && !e2;
+        if (same) return std::string("it is one of the paths to report");
     }
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
