@@ -103,7 +103,9 @@
     const waiting = items.filter((item) => !item.bytes && !item.error);
     const readOne = async (item) => {
       try {
-        item.bytes = new Uint8Array(await item.file.slice(0, limit).arrayBuffer());
+        // A file small enough is read whole: a slice of it would be one more blob to make.
+        const part = item.file.size > limit ? item.file.slice(0, limit) : item.file;
+        item.bytes = new Uint8Array(await part.arrayBuffer());
         item.file = null; // read once: the bytes are all the report needs
       } catch (e) {
         item.error = e.message || String(e);
