@@ -371,18 +371,60 @@ inline std::string parse_script_input(std::span<const uint8_t> bytes) {
     return {};
 }
 
-// ---- the class report of one file ---------------------------------------------------------------
+// ---- the class report of several files ------------------------------------------------------
 
-// Whatever a file holds, the report names it as a problem or reports it, and every output stays
-// whole: table lines within their width, CSV records of twelve fields, JSON that parses, and an
-// HTML page whose charts are all closed and that runs no script.
+// The input is a run of files as a host hands them over, each
+//   name_length:u8 name size:u16 little-endian bytes
+// with whatever is left at the end as one more file's bytes (named "rest.sta"). The names are
+// arbitrary bytes, as a host's file names may be.
+inline std::vector<report::InputFile> report_files_of(std::span<const uint8_t> bytes) {
+    std::vector<report::InputFile> files;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t name_length = bytes[at];
+        if (bytes.size() - at < 1 + name_length + 2) break;
+        report::InputFile file;
+        file.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + name_length));
+        at += 1 + name_length;
+        const std::size_t size = bytes[at] | std::size_t{bytes[at + 1]} << 8;
+        at += 2;
+        const std::size_t take = std::min(size, bytes.size() - at);
+        file.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + take));
+        at += take;
+        files.push_back(std::move(file));
+    }
+    if (at < bytes.size())
+        files.push_back(
+            {"rest.sta",
+             std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end())});
+    return files;
+}
+
+// Whatever the files hold and whatever their names, each is named as a problem or reported, and
+// every output stays whole: table lines within their width and free of control characters, CSV
+// records of all their fields none of which a spreadsheet would take as a formula, JSON that
+// parses, and an HTML page whose charts are all closed and that runs no script.
 inline std::string report_input(std::span<const uint8_t> bytes) {
-    const report::Report r =
-        report::build_report({{"pupil.sta", std::vector<uint8_t>(bytes.begin(), bytes.end())}});
-    const bool statistics =
-        bytes.size() == qbm::stats_file_bytes && bytes[0] == 0x09 && bytes[1] == 0x03;
-    if (r.files.size() != (statistics ? 1u : 0u) || r.problems.size() != (statistics ? 0u : 1u))
+    const std::vector<report::InputFile> files = report_files_of(bytes);
+    std::size_t statistics = 0;
+    for (const report::InputFile& file : files)
+        statistics += file.bytes.size() == qbm::stats_file_bytes && file.bytes[0] == 0x09 &&
+                      file.bytes[1] == 0x03;
+    const report::Report r = report::build_report(files);
+    if (r.files.size() != statistics || r.problems.size() != files.size() - statistics)
         return "a file was not sorted by its signature and size";
+    for (const report::PupilFile& file : r.files) {
+        for (const report::PeriodLine& period : file.periods) {
+            const report::BlockLine* block = nullptr;
+            for (const report::BlockLine& b : file.blocks)
+                if (b.position == period.position) block = &b;
+            if (!block || period.shots > block->shots || period.hits > block->hits ||
+                period.misses > block->misses || period.seconds > block->seconds)
+                return "a period holds more than its file's totals";
+        }
+    }
 
     const std::string table = report::render_table(r);
     std::size_t width = 0;
@@ -393,23 +435,35 @@ inline std::string report_input(std::span<const uint8_t> bytes) {
                    ++width > report::table_width) {
             return "a table line is wider than the table";
         }
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
             return "a control character reached the table";
     }
+    for (const report::Problem& problem : r.problems)
+        for (char c : problem.name + problem.reason)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return "a control character reached a problem line";
 
     const std::string csv = report::render_csv(r);
     std::size_t fields = 1;
-    bool quoted = false;
+    bool quoted = false, field_start = true;
     for (std::size_t i = 0; i < csv.size(); ++i) {
         const char c = csv[i];
+        // (A CR outside quotes ends the record: an unquoted field never holds one.)
+        if (field_start && !quoted && std::string_view("=+-@\t").find(c) != std::string_view::npos)
+            return "a CSV field that a spreadsheet takes as a formula";
+        if (field_start && c == '"' && i + 1 < csv.size() &&
+            std::string_view("=+-@\t\r").find(csv[i + 1]) != std::string_view::npos)
+            return "a quoted CSV field that a spreadsheet takes as a formula";
+        field_start = false;
         if (c == '"')
             quoted = !quoted;
         else if (!quoted && c == ',')
-            ++fields;
+            ++fields, field_start = true;
         else if (!quoted && c == '\r') {
             if (i + 1 >= csv.size() || csv[i + 1] != '\n') return "a CSV record ends without CR LF";
-            if (fields != 12) return "a CSV record without its twelve fields";
+            if (fields != report::csv_column_count) return "a CSV record without all its fields";
             fields = 1;
+            field_start = true;
             ++i;
         } else if (!quoted && c == '\n') {
             return "a bare line feed in the CSV";

@@ -107,6 +107,52 @@ inline std::vector<Bytes> statistics_seeds() {
     return {fresh, played, short_file, longer, wrong_signature, Bytes{0x09}, Bytes{}};
 }
 
+// Files as the report's fuzz target takes them: name_length:u8 name size:u16 bytes, each.
+inline std::vector<Bytes> report_seeds() {
+    auto file = [](Bytes& out, std::string_view name, const Bytes& bytes) {
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(static_cast<uint8_t>(bytes.size() & 0xFF));
+        out.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    auto record_file = [](const qbm::GameStatistics& record) {
+        const auto image = qbm::statistics_file_image(record);
+        return Bytes(image.begin(), image.end());
+    };
+    std::vector<Bytes> seeds;
+    // Each statistics seed alone, under a plain name.
+    for (const Bytes& bytes : statistics_seeds()) {
+        Bytes one;
+        file(one, "pupil.sta", bytes);
+        seeds.push_back(std::move(one));
+    }
+    // A pupil over three weeks: the counters grow, then a new file starts lower; a second pupil
+    // whose files carry names a terminal or spreadsheet must not take as they stand.
+    qbm::GameStatistics week = qbm::initial_statistics();
+    week.file_name.fill(0);
+    const std::string_view name = "PUPILS\\ANNA.STA";
+    std::copy(name.begin(), name.end(), week.file_name.begin());
+    Bytes class_files;
+    for (int w = 0; w < 3; ++w) {
+        qbm::HandPositionStats& block = week.positions[1];
+        const std::string date = "12/0" + std::to_string(4 + w) + "/26";
+        std::copy(date.begin(), date.end(), block.date.begin());
+        block.hits = static_cast<uint16_t>(w == 2 ? 3 : 10 * (w + 1));
+        block.misses = static_cast<uint16_t>(w == 2 ? 1 : 2 * (w + 1));
+        block.shots = static_cast<uint16_t>(block.hits + block.misses);
+        block.seconds = static_cast<uint16_t>(60 * (w + 1));
+        file(class_files, "week" + std::to_string(w + 1) + "/anna.sta", record_file(week));
+    }
+    qbm::GameStatistics other = week;
+    other.file_name.fill(0);
+    file(class_files, "=SUM(1+1)\x1b[31m.sta", record_file(other));
+    file(class_files, "odd/autosave.sta", record_file(other));
+    file(class_files, "bad\xff\n.sta", Bytes{0x09, 0x03, 1});
+    seeds.push_back(std::move(class_files));
+    return seeds;
+}
+
 inline std::vector<Bytes> help_viewer_seeds() {
     const Bytes file = detail::read_host_file(QBM_SOURCE_DIR "/assets/quavr.hlp");
     auto with_keys = [](const Bytes& keys, const Bytes& text) {
@@ -151,7 +197,7 @@ inline std::vector<Bytes> seeds_for(const std::string& target) {
     if (target == "statistics") return statistics_seeds();
     if (target == "help_viewer") return help_viewer_seeds();
     if (target == "script") return script_seeds();
-    if (target == "report") return statistics_seeds();
+    if (target == "report") return report_seeds();
     return {};
 }
 

@@ -23,11 +23,11 @@ targets=("$@")
 
 # Runs each target makes in CI: about 30-40 seconds apiece on one core of the reference machine.
 declare -A ci_runs=([picture]=24000 [text_screen]=22000 [statistics]=12000 [help_viewer]=12000
-                    [script]=500000 [report]=50000)
+                    [script]=500000 [report]=20000)
 # The longest input each may try: a picture or help file a little beyond the 64,000 bytes the
-# program takes, a statistics file well past its 236.
+# program takes, a statistics file well past its 236, a dozen or so of them for the report.
 declare -A max_len=([picture]=70000 [text_screen]=4096 [statistics]=1024 [help_viewer]=70000
-                    [script]=4096 [report]=1024)
+                    [script]=4096 [report]=4096)
 
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$top/build/release}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/qbm_make_class_folder" "$work/class" 9 3
+"$build/bench/qbm_make_class_folder" "$work/class" 9 3 weeks
 (cd "$work" && "$build/quaverbustermax" report --html page.html class)
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1060,1500 \
   --screenshot="$work/page.png" "file://$work/page.html" 2> /dev/null

@@ -417,7 +417,8 @@ ParseResult report_failure(std::string error) {
     return result;
 }
 
-ParseResult parse_report(const CommandLine& line, Options& options) {
+ParseResult parse_report(const CommandLine& line, Options& options,
+                         const std::vector<std::string>& after_marker) {
     if (!line.report->remaining().empty())
         return report_failure(not_an_option(line.report->remaining().front()));
     ReportRequest request;
@@ -445,6 +446,7 @@ ParseResult parse_report(const CommandLine& line, Options& options) {
     }
     if (formats > 1) return report_failure("--csv, --json and --html FILE go one at a time");
     for (const std::string& path : line.report_paths) request.paths.emplace_back(path);
+    for (const std::string& path : after_marker) request.paths.emplace_back(path);
     if (request.paths.empty() && !options.show_help)
         return report_failure("missing PATH (a statistics file or a folder of them)");
     options.report = std::move(request);
@@ -453,7 +455,18 @@ ParseResult parse_report(const CommandLine& line, Options& options) {
 
 } // namespace
 
-ParseResult parse_options(const std::vector<std::string>& args) {
+ParseResult parse_options(const std::vector<std::string>& all_args) {
+    // After the report command, "--" ends the options: every word after it is a PATH, also one
+    // that begins with "-".
+    std::vector<std::string> args = all_args, after_marker;
+    const auto report_word = std::find(args.begin(), args.end(), "report");
+    if (report_word != args.end()) {
+        const auto marker = std::find(report_word + 1, args.end(), "--");
+        if (marker != args.end()) {
+            after_marker.assign(marker + 1, args.end());
+            args.erase(marker, args.end());
+        }
+    }
     CommandLine line;
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend()); // as CLI11 takes them
@@ -492,7 +505,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         for (std::size_t i = 0; i < option_count; ++i)
             if (seen[i] && option_specs[i].id != OptionId::help)
                 return failure(std::string(option_specs[i].name) + ": not with report");
-        return parse_report(line, options);
+        return parse_report(line, options, after_marker);
     }
 
     const bool headless = options.headless_script.has_value();
@@ -553,7 +566,7 @@ std::vector<std::string> machine_arguments(const Options& options) {
 std::string usage_text() {
     return R"(Usage: quaverbustermax [OPTIONS]                   the desktop window
        quaverbustermax --headless SCRIPT [OPTIONS]  a run from a script, with no window
-       quaverbustermax report [--csv | --json | --html FILE] PATH...
+       quaverbustermax report [--csv | --json | --html FILE] [--] PATH...
                                                     a class report from statistics files
 
 Quaverbustermax teaches reading music notation through an arcade game. It runs on a small
@@ -631,7 +644,7 @@ Home page: https://quaverbustermax.github.io/
 }
 
 std::string report_usage_text() {
-    return "Usage: quaverbustermax report [--csv | --json | --html FILE] PATH...\n";
+    return "Usage: quaverbustermax report [--csv | --json | --html FILE] [--] PATH...\n";
 }
 
 std::string exit_status_text() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,6 @@ long day_number(const Date& date) {
     const int y = date.month <= 2 ? date.year - 1 : date.year;
     const int m = date.month <= 2 ? date.month + 9 : date.month - 3;
     return 365L * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + date.day - 1;
-}
-
-std::string date_label(const std::optional<Date>& date, const std::string& stored) {
-    return date ? iso_date(*date) : stored;
 }
 
 // A scale's top: a round number at or above the largest value.
@@ -179,45 +176,34 @@ std::string bars_svg(const PupilFile& file) {
     return svg + "</svg>";
 }
 
-// A pupil's files over time: one line per hand position through the files that played it.
-std::string progress_svg(const std::vector<const PupilFile*>& files, bool accuracy) {
+// A pupil's periods over time: one line per hand position through the periods that played it,
+// each point at the date of that period's last game.
+struct ProgressPoint {
+    long day;
+    std::string label;
+    std::optional<double> accuracy, per_hit;
+};
+
+std::string progress_svg(const std::string& pupil,
+                         const std::map<std::size_t, std::vector<ProgressPoint>>& by_position,
+                         long first_day, long last_day, bool accuracy) {
     constexpr double left = 45, right = 175, top = 30, plot_height = 170, plot_width = 250;
     const double width = left + plot_width + right, height = top + plot_height + 50;
-    const long first_day = day_number(*files.front()->latest),
-               last_day = day_number(*files.back()->latest);
     const auto span = static_cast<double>(std::max<long>(last_day - first_day, 1));
+    auto value_of = [&](const ProgressPoint& p) { return accuracy ? p.accuracy : p.per_hit; };
 
-    struct Point {
-        double x, y;
-    };
-    std::map<std::size_t, std::vector<Point>> series;
-    std::map<std::size_t, std::vector<double>> values;
     double largest = 0;
-    for (const PupilFile* file : files) {
-        for (const BlockLine& block : file->blocks) {
-            const auto value = accuracy ? accuracy_percent(block.hits, block.misses)
-                                        : seconds_per_hit(block.seconds, block.hits);
-            if (!value) continue;
-            values[block.position].push_back(*value);
-            largest = std::max(largest, *value);
-        }
-    }
+    for (const auto& [position, points] : by_position)
+        for (const ProgressPoint& p : points)
+            if (const auto value = value_of(p)) largest = std::max(largest, *value);
     const double scale_top = accuracy ? 100.0 : nice_top(largest);
-    for (const PupilFile* file : files) {
-        const double x =
-            left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
-        for (const BlockLine& block : file->blocks) {
-            const auto value = accuracy ? accuracy_percent(block.hits, block.misses)
-                                        : seconds_per_hit(block.seconds, block.hits);
-            if (!value) continue;
-            series[block.position].push_back(
-                {x, top + plot_height * (1 - std::min(*value / scale_top, 1.0))});
-        }
-    }
+    auto x_of = [&](long day) {
+        return left + plot_width * static_cast<double>(day - first_day) / span;
+    };
 
     std::string svg = svg_open(width, height);
-    const std::string title = accuracy ? "Accuracy % over time" : "Seconds per hit over time";
-    svg += "<title>" + escaped(files.front()->pupil + ": " + title) + "</title>";
+    const std::string title = accuracy ? "Accuracy % by period" : "Seconds per hit by period";
+    svg += "<title>" + escaped(pupil + ": " + title) + "</title>";
     svg += text_svg(left, 16, title, "start", " class=\"axis-title\"");
     for (int tick = 0; tick <= 4; ++tick) {
         const double y = top + plot_height * (1 - tick / 4.0);
@@ -225,32 +211,44 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
         svg += text_svg(left - 6, y + 4, number(scale_top * tick / 4.0), "end", " class=\"tick\"");
     }
     svg += line_svg(left, top, left, top + plot_height, "#000000");
-    // Each file's date under the axis; when dates crowd, every other one is left unlabelled.
+    // Each period's date under the axis; when dates crowd, some are left unlabelled.
+    std::map<long, std::string> days;
+    for (const auto& [position, points] : by_position)
+        for (const ProgressPoint& p : points) days.emplace(p.day, p.label);
+    // The first and the last are always labelled.
     double last_label_x = -1000;
-    for (const PupilFile* file : files) {
-        const double x =
-            left + plot_width * static_cast<double>(day_number(*file->latest) - first_day) / span;
+    const double end_x = x_of(days.rbegin()->first);
+    for (const auto& [day, label] : days) {
+        const double x = x_of(day);
         svg += line_svg(x, top + plot_height, x, top + plot_height + 4, "#000000");
-        if (x - last_label_x >= 70) {
-            svg += text_svg(x, top + plot_height + 18, iso_date(*file->latest), "middle",
-                            " class=\"tick\"");
+        if (x == end_x || (x - last_label_x >= 70 && end_x - x >= 70)) {
+            svg += text_svg(x, top + plot_height + 18, label, "middle", " class=\"tick\"");
             last_label_x = x;
         }
     }
     double legend_y = top + 6;
-    for (const auto& [position, points] : series) {
+    for (const auto& [position, points] : by_position) {
         const SeriesStyle& style = series_styles[position];
         std::string path;
-        for (const Point& p : points) {
+        std::optional<double> last_value;
+        std::vector<std::pair<double, double>> drawn;
+        for (const ProgressPoint& p : points) {
+            const auto value = value_of(p);
+            if (!value) continue;
+            const double x = x_of(p.day),
+                         y = top + plot_height * (1 - std::min(*value / scale_top, 1.0));
             char step[48];
-            std::snprintf(step, sizeof step, "%s%.1f,%.1f", path.empty() ? "" : " ", p.x, p.y);
+            std::snprintf(step, sizeof step, "%s%.1f,%.1f", path.empty() ? "" : " ", x, y);
             path += step;
+            drawn.emplace_back(x, y);
+            last_value = value;
         }
+        if (!last_value) continue;
         svg += std::string("<polyline class=\"series\" fill=\"none\" stroke=\"") + style.colour +
                "\" stroke-width=\"2\"" +
                (*style.dash ? std::string(" stroke-dasharray=\"") + style.dash + "\"" : "") +
                " points=\"" + path + "\"/>";
-        for (const Point& p : points) svg += marker_svg(style, p.x, p.y);
+        for (const auto& [x, y] : drawn) svg += marker_svg(style, x, y);
         // The legend: a piece of the line with its marker, the hand position, its last value.
         const double lx = left + plot_width + 16;
         svg += std::string("<line x1=\"") + number(lx) + "\" y1=\"" + number(legend_y) +
@@ -259,8 +257,7 @@ std::string progress_svg(const std::vector<const PupilFile*>& files, bool accura
                (*style.dash ? std::string(" stroke-dasharray=\"") + style.dash + "\"" : "") + "/>";
         svg += marker_svg(style, lx + 14, legend_y);
         svg += text_svg(lx + 34, legend_y + 4,
-                        std::string(hand_position_name(position)) + " " +
-                            number(values[position].back()),
+                        std::string(hand_position_name(position)) + " " + number(*last_value),
                         "start", " class=\"legend\"");
         legend_y += 18;
     }
@@ -274,7 +271,7 @@ h3{font-size:16px;margin:20px 0 4px}p{margin:4px 0}.note{font-size:12px;color:#3
 table{border-collapse:collapse;font-size:13px;margin:10px 0}
 th,td{border:1px solid #888;padding:3px 8px;text-align:left}th{background:#e6e6e6}
 td.n{text-align:right;font-variant-numeric:tabular-nums}
-tr.class td{font-weight:bold;background:#f2f2f2}tbody.class{border-top:3px double #000}
+tr.class td{font-weight:bold;background:#f2f2f2}tr.group th{background:#fff;font-weight:normal;border-bottom:1px solid #000}tbody.class{border-top:3px double #000}
 tbody.pupil{border-top:2px solid #000}
 svg.chart{display:block;margin:6px 0;font-size:12px}svg .axis-title{font-weight:bold}
 svg .tick,svg .legend{font-size:11px}
@@ -284,13 +281,72 @@ section.pupil{break-inside:avoid;page-break-inside:avoid}div.progress{display:fl
 th,td{padding:2px 5px;white-space:nowrap}svg.chart{max-width:100%;height:auto}}
 )";
 
+std::string cells_of(const Row& row) {
+    return "<td>" + std::string(row.hand_position) + "</td><td>" + escaped(row.last_game) +
+           "</td><td class=\"n\">" + std::to_string(row.shots) + "</td><td class=\"n\">" +
+           std::to_string(row.hits) + "</td><td class=\"n\">" + std::to_string(row.misses) +
+           "</td><td class=\"n\">" + figure_text(row.accuracy_percent) + "</td><td class=\"n\">" +
+           figure_text(row.seconds_per_hit) + "</td><td class=\"n\">" +
+           play_time_text(row.play_seconds) + "</td>";
+}
+
+// The heading row of a group of rows: the pupil, and the file its figures come from.
+std::string group_heading(const Row& row, std::size_t pupil_count) {
+    std::string text;
+    if (row.kind == RowKind::class_sum)
+        text = "Class: the latest file of each of " + std::to_string(pupil_count) +
+               (pupil_count == 1 ? " pupil" : " pupils");
+    else
+        text = "<b>" + escaped(row.pupil) + "</b>, " +
+               (row.kind == RowKind::period ? "new in " : "totals in ") + escaped(row.file);
+    if (row.kind != RowKind::class_sum)
+        return "<tr class=\"group\"><th colspan=\"8\">" + text + "</th></tr>\n";
+    return "<tr class=\"group\"><th colspan=\"8\">" + escaped(text) + "</th></tr>\n";
+}
+
+// The pupil's section: the latest file's bars and the periods over time.
+std::string pupil_section(const std::vector<PupilFile>& files, std::size_t begin, std::size_t end) {
+    const PupilFile& latest = files[end - 1];
+    std::string out = "<section class=\"pupil\">\n<h3>" + escaped(latest.pupil) +
+                      "</h3>\n<p class=\"note\">" + escaped(latest.name) +
+                      (latest.latest ? ", last game " + iso_date(*latest.latest) : std::string()) +
+                      ", " + std::to_string(latest.guns) + " guns in reserve.</p>\n";
+    if (latest.blocks.empty())
+        out += "<p>No hand position played yet.</p>\n";
+    else
+        out += bars_svg(latest) + "\n";
+    std::map<std::size_t, std::vector<ProgressPoint>> by_position;
+    std::map<long, bool> days;
+    for (std::size_t i = begin; i < end; ++i)
+        for (const PeriodLine& period : files[i].periods) {
+            if (!period.date) continue;
+            const long day = day_number(*period.date);
+            by_position[period.position].push_back({day, iso_date(*period.date),
+                                                    accuracy_percent(period.hits, period.misses),
+                                                    seconds_per_hit(period.seconds, period.hits)});
+            days[day] = true;
+        }
+    // Progress needs periods at two dates at least.
+    if (days.size() >= 2) {
+        for (auto& [position, points] : by_position)
+            std::stable_sort(
+                points.begin(), points.end(),
+                [](const ProgressPoint& a, const ProgressPoint& b) { return a.day < b.day; });
+        const long first_day = days.begin()->first, last_day = days.rbegin()->first;
+        out += "<p><b>Progress</b>: each period's own results, at the date of its last game.</p>\n";
+        out += "<div class=\"progress\">" +
+               progress_svg(latest.pupil, by_position, first_day, last_day, true) +
+               progress_svg(latest.pupil, by_position, first_day, last_day, false) + "</div>\n";
+    }
+    return out + "</section>\n";
+}
+
 } // namespace
 
-std::string render_html(const Report& report) {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>Quaverbustermax class report</title>\n<style>\n";
-    page += page_style;
-    page += "</style>\n</head>\n<body>\n<h1>Quaverbustermax class report</h1>\n";
+void write_html(const Report& report, std::ostream& out) {
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>Quaverbustermax class report</title>\n<style>\n"
+        << page_style << "</style>\n</head>\n<body>\n<h1>Quaverbustermax class report</h1>\n";
 
     std::optional<Date> first, last;
     for (const PupilFile& file : report.files)
@@ -299,91 +355,56 @@ std::string render_html(const Report& report) {
                 if (!first || *block.date < *first) first = block.date;
                 if (!last || *block.date > *last) last = block.date;
             }
-    page += "<p>" + std::to_string(report.files.size()) +
-            (report.files.size() == 1 ? " statistics file" : " statistics files") + " of " +
-            std::to_string(report.pupil_count) + (report.pupil_count == 1 ? " pupil" : " pupils");
-    if (first) page += ", games from " + iso_date(*first) + " to " + iso_date(*last);
-    page += ".</p>\n";
+    out << "<p>" << report.files.size()
+        << (report.files.size() == 1 ? " statistics file" : " statistics files") << " of "
+        << report.pupil_count << (report.pupil_count == 1 ? " pupil" : " pupils");
+    if (first) out << ", games from " << iso_date(*first) << " to " << iso_date(*last);
+    out << ".</p>\n";
 
-    page +=
-        "<table>\n<thead><tr><th>Pupil</th><th>Hand position</th><th>Last game</th><th>Shots</th>"
-        "<th>Hits</th><th>Misses</th><th>Accuracy %</th><th>Sec/hit</th><th>Play "
-        "time</th></tr></thead>\n";
-    auto cells = [](const std::string& pupil, std::size_t position, const std::string& date,
-                    uint32_t shots, uint32_t hits, uint32_t misses, uint32_t seconds) {
-        return "<td>" + escaped(pupil) + "</td><td>" + hand_position_name(position) + "</td><td>" +
-               escaped(date) + "</td><td class=\"n\">" + std::to_string(shots) +
-               "</td><td class=\"n\">" + std::to_string(hits) + "</td><td class=\"n\">" +
-               std::to_string(misses) + "</td><td class=\"n\">" +
-               figure_text(accuracy_percent(hits, misses)) + "</td><td class=\"n\">" +
-               figure_text(seconds_per_hit(seconds, hits)) + "</td><td class=\"n\">" +
-               play_time_text(seconds) + "</td>";
-    };
-    std::string previous;
-    for (const PupilFile& file : report.files) {
-        if (file.blocks.empty()) continue;
-        const bool new_pupil = file.pupil != previous;
-        if (new_pupil)
-            page +=
-                (previous.empty() ? "" : "</tbody>\n") + std::string("<tbody class=\"pupil\">\n");
-        for (std::size_t i = 0; i < file.blocks.size(); ++i) {
-            const BlockLine& b = file.blocks[i];
-            page += "<tr>" +
-                    cells(new_pupil && i == 0 ? file.pupil : "", b.position,
-                          date_label(b.date, b.date_text), b.shots, b.hits, b.misses, b.seconds) +
-                    "</tr>\n";
+    out << "<table>\n<thead><tr><th>Hand position</th><th>Last game</th><th>Shots</th>"
+           "<th>Hits</th><th>Misses</th><th>Accuracy %</th><th>Sec/hit</th><th>Play "
+           "time</th></tr></thead>\n";
+    std::optional<Row> previous;
+    bool open = false;
+    for_each_row(report, [&](const Row& row) {
+        const bool new_body =
+            !previous || previous->pupil != row.pupil ||
+            (row.kind == RowKind::class_sum) != (previous->kind == RowKind::class_sum);
+        if (new_body) {
+            if (open) out << "</tbody>\n";
+            out << (row.kind == RowKind::class_sum ? "<tbody class=\"class\">\n"
+                                                   : "<tbody class=\"pupil\">\n");
+            open = true;
         }
-        previous = file.pupil;
-    }
-    if (!previous.empty()) page += "</tbody>\n";
-    if (!report.class_lines.empty()) {
-        page += "<tbody class=\"class\">\n";
-        for (const ClassLine& line : report.class_lines)
-            page += "<tr class=\"class\">" +
-                    cells("Class", line.position, line.latest ? iso_date(*line.latest) : "",
-                          line.shots, line.hits, line.misses, line.seconds) +
-                    "</tr>\n";
-        page += "</tbody>\n";
-    }
-    page += "</table>\n<p class=\"note\">Class: the latest file of each pupil, summed; its seconds "
-            "per hit "
-            "from the sums. Play time is minutes:seconds of the game's own seconds (18 timer ticks "
-            "each).</p>\n";
+        if (new_body || previous->kind != row.kind || previous->file != row.file)
+            out << group_heading(row, report.pupil_count);
+        const char* row_class = row.kind == RowKind::period      ? "period"
+                                : row.kind == RowKind::class_sum ? "class"
+                                                                 : "total";
+        out << "<tr class=\"" << row_class << "\">" << cells_of(row) << "</tr>\n";
+        previous = row;
+    });
+    if (open) out << "</tbody>\n";
+    out << "</table>\n<p class=\"note\">Periods: what each file added since the pupil's "
+           "previous file (a hand position begun afresh counts from zero). Totals: the pupil's "
+           "latest file. Class: the latest file of each pupil, summed; its seconds per hit from "
+           "the sums. Play time is minutes:seconds of the game's own seconds (18 timer ticks "
+           "each).</p>\n";
 
-    page += "<h2>Pupils</h2>\n";
+    out << "<h2>Pupils</h2>\n";
     for (std::size_t i = 0; i < report.files.size();) {
         std::size_t end = i;
-        std::vector<const PupilFile*> dated;
-        while (end < report.files.size() && report.files[end].pupil == report.files[i].pupil) {
-            if (report.files[end].latest) dated.push_back(&report.files[end]);
-            ++end;
-        }
-        const PupilFile& latest = report.files[end - 1];
-        page += "<section class=\"pupil\">\n<h3>" + escaped(latest.pupil) +
-                "</h3>\n<p class=\"note\">" + escaped(latest.name) +
-                (latest.latest ? ", last game " + iso_date(*latest.latest) : std::string()) + ", " +
-                std::to_string(latest.guns) + " guns in reserve.</p>\n";
-        if (latest.blocks.empty())
-            page += "<p>No hand position played yet.</p>\n";
-        else
-            page += bars_svg(latest) + "\n";
-        // Progress needs the same pupil at two dates at least; copies of one day are one point.
-        std::vector<const PupilFile*> by_date;
-        for (const PupilFile* file : dated)
-            if (by_date.empty() || *by_date.back()->latest != *file->latest)
-                by_date.push_back(file);
-            else
-                by_date.back() = file;
-        if (by_date.size() >= 2) {
-            page += "<p><b>Progress</b> over " + std::to_string(by_date.size()) + " files:</p>\n";
-            page += "<div class=\"progress\">" + progress_svg(by_date, true) +
-                    progress_svg(by_date, false) + "</div>\n";
-        }
-        page += "</section>\n";
+        while (end < report.files.size() && report.files[end].pupil == report.files[i].pupil) ++end;
+        out << pupil_section(report.files, i, end);
         i = end;
     }
-    page += "</body>\n</html>\n";
-    return page;
+    out << "</body>\n</html>\n";
+}
+
+std::string render_html(const Report& report) {
+    std::ostringstream out;
+    write_html(report, out);
+    return out.str();
 }
 
 } // namespace report

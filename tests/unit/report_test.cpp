@@ -244,15 +244,16 @@ void expect_outputs_carry(const qbm::GameStatistics& record, const std::string& 
         bool in_csv = false;
         for (const std::string& line : csv) {
             const std::vector<std::string> f = csv_fields(line);
-            if (f.size() == 12 && f[0] == "pupil" && f[3] == position) {
+            if (f.size() == report::csv_column_count && f[0] == "pupil" && f[3] == position &&
+                f[12] == "total") {
                 const std::string accuracy =
                     expected_accuracy(b) == "-" ? "" : expected_accuracy(b);
                 const std::string per_hit = expected_per_hit(b) == "-" ? "" : expected_per_hit(b);
-                EXPECT_EQ(f,
-                          (std::vector<std::string>{
-                              "pupil", pupil, file, position, shown_date, std::to_string(b.shots),
-                              std::to_string(b.hits), std::to_string(b.misses), accuracy, per_hit,
-                              std::to_string(b.seconds), expected_play_time(b.seconds)}));
+                EXPECT_EQ(
+                    f, (std::vector<std::string>{
+                           "pupil", pupil, file, position, shown_date, std::to_string(b.shots),
+                           std::to_string(b.hits), std::to_string(b.misses), accuracy, per_hit,
+                           std::to_string(b.seconds), expected_play_time(b.seconds), "total", ""}));
                 in_csv = true;
             }
         }
@@ -330,9 +331,13 @@ TEST_F(ReportTest, FilesSavedByTheGameAreReportedWithTheirRecordsNumbers) {
     EXPECT_EQ(r.class_lines[0].shots, later_record.positions[1].shots);
     EXPECT_EQ(r.class_lines[0].hits, later_record.positions[1].hits);
     EXPECT_EQ(r.class_lines[0].seconds, later_record.positions[1].seconds);
+    // The second file's period is the second game alone.
+    ASSERT_EQ(r.files[1].periods.size(), 1u);
+    EXPECT_EQ(r.files[1].periods[0].shots, 6);
+    EXPECT_FALSE(r.files[1].periods[0].fresh);
     // And the page shows her progress over the two dates.
     const std::string page = report::render_html(r);
-    EXPECT_NE(page.find("Accuracy % over time"), std::string::npos);
+    EXPECT_NE(page.find("Accuracy % by period"), std::string::npos);
     EXPECT_NE(page.find("2027-01-05"), std::string::npos);
 }
 
@@ -408,12 +413,13 @@ TEST_F(ReportTest, APupilsFilesGoTogetherWhateverTheCaseAndTheClassSumsLatestFil
 
     // The class row's seconds per hit is the sums' (270 / 35), not a mean of the pupils'.
     const std::string table = report::render_table(r);
-    bool found = false;
+    bool found = false, in_class = false;
     for (const std::string& line : lines_of(table)) {
         const auto cells = cells_of(line);
-        if (cells.size() == 9 && cells[0] == "Class" && cells[1] == "C Major Treble") {
-            EXPECT_EQ(cells[7], "7.7");
-            EXPECT_EQ(cells[6], "70.0");
+        in_class |= line.starts_with("Class: the latest file of each of 2 pupils");
+        if (in_class && cells.size() == 8 && cells[0] == "C Major Treble") {
+            EXPECT_EQ(cells[6], "7.7");
+            EXPECT_EQ(cells[5], "70.0");
             found = true;
         }
     }
@@ -424,7 +430,7 @@ TEST_F(ReportTest, APupilsFilesGoTogetherWhateverTheCaseAndTheClassSumsLatestFil
     EXPECT_EQ(json["class"]["hand_positions"][0]["seconds_per_hit"], 7.7);
 }
 
-TEST_F(ReportTest, TheTableFitsAHundredColumnsAndCsvQuotesAsRfc4180) {
+TEST_F(ReportTest, TheTableFitsEightyColumnsAndCsvQuotesAsRfc4180) {
     qbm::GameStatistics r = qbm::initial_statistics();
     set_name(r, "PUPILS\\SMITH, \"JO\" WITH A VERY LONG NAME");
     for (std::size_t k = 0; k < 8; ++k) set_block(r, k, "12/22/26", 65535, 65535, 65535, 65535);
@@ -437,9 +443,9 @@ TEST_F(ReportTest, TheTableFitsAHundredColumnsAndCsvQuotesAsRfc4180) {
     }
     const std::string csv = report::render_csv(rep);
     const std::vector<std::string> lines = lines_of(csv, "\r\n");
-    ASSERT_EQ(lines.size(), 1u + 8u + 8u);
+    ASSERT_EQ(lines.size(), 1u + 8u + 8u + 8u); // periods, totals, class
     EXPECT_EQ(lines[0], "row,pupil,file,hand_position,last_game,shots,hits,misses,accuracy_percent,"
-                        "seconds_per_hit,play_seconds,play_time");
+                        "seconds_per_hit,play_seconds,play_time,figures,new_record");
     EXPECT_EQ(
         lines[1].rfind("pupil,\"SMITH, \"\"JO\"\" WITH A VERY LONG NA\",\"long,name.sta\",", 0), 0u)
         << lines[1];
@@ -496,17 +502,19 @@ TEST_F(ReportTest, TheHtmlPagesChartsAreWellFormedSvgWithTheFigures) {
     for (const auto& rect : bars.rects) three_quarters |= rect.at("width") == "187.5";
     EXPECT_TRUE(three_quarters);
 
+    // The charts show each period's own results: week 2 added 20 hits and no miss in 100 s to
+    // advanced treble, and 6 hits, no miss, in 30 s to C major bass.
     const SvgContent& accuracy = charts[1];
     EXPECT_EQ(accuracy.elements.at("polyline"), 2);
     EXPECT_TRUE(has_text(accuracy, "2026-12-01"));
     EXPECT_TRUE(has_text(accuracy, "2026-12-15"));
-    EXPECT_TRUE(has_text(accuracy, "Advanced Treble 75"));
-    EXPECT_TRUE(has_text(accuracy, "C Major Bass 60"));
+    EXPECT_TRUE(has_text(accuracy, "Advanced Treble 100"));
+    EXPECT_TRUE(has_text(accuracy, "C Major Bass 100"));
     const SvgContent& per_hit = charts[2];
     EXPECT_EQ(per_hit.elements.at("polyline"), 2);
-    // The first week had no hit in C major bass: that line starts at the second file.
-    EXPECT_TRUE(has_text(per_hit, "C Major Bass 10"));
-    EXPECT_TRUE(has_text(per_hit, "Advanced Treble 6.7"));
+    // The first week had no hit in C major bass: that line starts at the second period.
+    EXPECT_TRUE(has_text(per_hit, "C Major Bass 5"));
+    EXPECT_TRUE(has_text(per_hit, "Advanced Treble 5"));
 }
 
 TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
@@ -560,7 +568,10 @@ TEST_F(ReportTest, BadFilesAreNamedWithTheirReasonAndTheOthersStillReported) {
     }
     EXPECT_EQ(lines_of(errors).size(), error_lines) << errors;
     // good.sta and class/cleo.txt are one pupil (both saved as GOOD.STA).
-    EXPECT_NE(out.str().find("GOOD   C Major Treble"), std::string::npos) << out.str();
+    const std::string table = out.str();
+    const std::size_t heading = table.find("GOOD, totals in ");
+    ASSERT_NE(heading, std::string::npos) << table;
+    EXPECT_EQ(table.substr(table.find('\n', heading) - 9, 9), "/good.sta") << table;
     EXPECT_EQ(report::build_report(report::gather_files({root / "class"}).files).files.size(), 1u);
 
     // Good files only: status 0 and nothing on stderr.
@@ -653,7 +664,7 @@ TEST(ReportCommandLine, TheReportTakesOneFormatAndAtLeastOnePath) {
 TEST(ReportCommandLine, HelpNamesTheReportAndEveryExitStatus) {
     const std::string usage = host::usage_text();
     for (const char* word :
-         {"report [--csv | --json | --html FILE] PATH...", "--csv", "--json", "--html FILE",
+         {"report [--csv | --json | --html FILE] [--] PATH...", "--csv", "--json", "--html FILE",
           "Exit status:", "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  70 "})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }

@@ -2,7 +2,8 @@
 //   node measure_report.js WEB_DIR [COUNT]
 // Makes COUNT files (1,000 unless told) of 30 pupils from the golden saved.sta, their names and
 // dates changed, drops the folder on report.html in headless Chromium and prints the time from
-// the drop to the report shown, best of five, and the size of the page made. Needs `npm ci` here.
+// the drop to the report shown, best of five, and the size of the page made; it fails when any
+// file was not read. Each drop of the folder takes the place of the last one. Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -52,10 +53,15 @@ async function main() {
       times.push(Date.now() - start);
     }
     const size = await page.evaluate(() => document.getElementById('report').srcdoc.length);
+    // Every file read: the status counts them, and none is a problem.
+    const said = await page.$eval('#status', (s) => s.textContent);
+    const problems = await page.$$eval('#problems li', (items) => items.length);
     const rows = await page.evaluate(() =>
       document.getElementById('report').contentDocument.querySelectorAll('tbody tr').length);
     console.log(`${count} files: report shown ${Math.min(...times)} ms after the drop (best of five; ` +
-                `${times.join(', ')} ms); ${rows} rows, a page of ${(size / 1e6).toFixed(2)} MB`);
+                `${times.join(', ')} ms); ${rows} rows, a page of ${(size / 1e6).toFixed(2)} MB; ` +
+                `"${said}", ${problems} not reported`);
+    if (said !== `${count} files read.` || problems !== 0) process.exitCode = 1;
   } finally {
     await browser.close();
     server.close();

@@ -4,9 +4,11 @@
 // golden file, are dropped on report.html (and picked through its file input); the table the page
 // shows is checked cell by cell against the native `report --csv` of the same files, the CSV and
 // HTML downloads byte for byte against the native command's files, and a file that is no
-// statistics file against the native command's complaint. A folder dropped is taken as the native
-// command takes a folder. The page asks no server for anything once it is loaded, links to the
-// game and back, and works offline from the service worker's cache. Needs `npm ci` here.
+// statistics file against the native command's complaint. Each pick adds to the report, whose
+// list of files removes one or clears all; a folder dropped or chosen, a folder per week inside
+// it, is taken as the native command walks a folder. The page asks no server for anything once
+// it is loaded, links to the game and back, and works offline from the service worker's cache.
+// Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -47,17 +49,20 @@ function parseCsv(text) {
   return rows;
 }
 
-// The report table's rows as shown in the page's frame: arrays of cell texts.
+// The report table's rows as shown in the page's frame: each a group's heading (its text) or
+// a row of figures (its cells' texts).
 function shownTable(page) {
   return page.evaluate(() => {
     const doc = document.getElementById('report').contentDocument;
-    return Array.from(doc.querySelectorAll('table tbody tr'))
-      .map((tr) => Array.from(tr.cells).map((td) => td.textContent));
+    return Array.from(doc.querySelectorAll('table tbody tr')).map((tr) => (tr.classList.contains('group')
+      ? { heading: tr.textContent }
+      : { cells: Array.from(tr.cells).map((td) => td.textContent) }));
   });
 }
 
-// Each shown row against the CSV row of the same place: the figures alike, the pupil named on a
-// pupil's first row (blank below it), the class rows as "Class".
+// Each shown row against the CSV row of the same place: the figures alike, and each group of
+// rows (a pupil's period of one file, the pupil's latest totals, the class) headed by its pupil
+// and file. CSV fields begun with "'" (kept from a spreadsheet's formulas) show without it.
 function compareTable(shown, csv, what) {
   const [header, ...records] = csv;
   const col = (name) => {
@@ -65,29 +70,39 @@ function compareTable(shown, csv, what) {
     if (i < 0) throw new Error(`the native CSV has no column ${name}`);
     return i;
   };
-  if (shown.length !== records.length)
-    throw new Error(`${what}: the page shows ${shown.length} rows, the native CSV has ${records.length}`);
-  let pupil = null;
-  shown.forEach((cells, r) => {
-    const rec = records[r];
+  const rows = shown.filter((r) => r.cells);
+  if (rows.length !== records.length)
+    throw new Error(`${what}: the page shows ${rows.length} rows, the native CSV has ${records.length}`);
+  const plain = (text) => text.replace(/^'(?=[=+\-@\t\r])/, '');
+  let r = 0, group = null;
+  for (const row of shown) {
+    if (row.heading !== undefined) {
+      group = row.heading;
+      continue;
+    }
+    const rec = records[r++];
     const classRow = rec[col('row')] === 'class';
     const figure = (name) => (rec[col(name)] === '' ? '-' : rec[col(name)]);
     const wanted = [
-      classRow ? 'Class' : (rec[col('pupil')] === pupil ? '' : rec[col('pupil')]),
       rec[col('hand_position')], rec[col('last_game')], rec[col('shots')], rec[col('hits')],
       rec[col('misses')], figure('accuracy_percent'), figure('seconds_per_hit'), rec[col('play_time')],
     ];
-    if (cells.join('|') !== wanted.join('|'))
-      throw new Error(`${what}: row ${r + 1} shows ${cells.join('|')}, the native CSV says ${wanted.join('|')}`);
-    if (!classRow) pupil = rec[col('pupil')];
-  });
+    if (row.cells.join('|') !== wanted.join('|'))
+      throw new Error(`${what}: row ${r} shows ${row.cells.join('|')}, the native CSV says ${wanted.join('|')}`);
+    const heading = classRow ? 'Class: '
+      : `${plain(rec[col('pupil')])}, ${rec[col('figures')] === 'period' ? 'new in' : 'totals in'} ${plain(rec[col('file')])}`;
+    if (group === null || !group.startsWith(heading))
+      throw new Error(`${what}: row ${r} stands under "${group}", not "${heading}"`);
+  }
 }
 
 async function waitFor(page, fn, what, arg, timeoutMs = 10000) {
   try {
     await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, arg);
   } catch (e) {
-    throw new Error(`${what}: not seen within ${timeoutMs} ms`);
+    const state = await page.evaluate(() => `status "${document.getElementById('status').textContent}", ` +
+      `shown ${window.classReportShown}`).catch(() => '');
+    throw new Error(`${what}: not seen within ${timeoutMs} ms (${state})`);
   }
 }
 
@@ -140,6 +155,16 @@ async function main() {
   fs.mkdirSync(folder);
   for (const f of ['ben.sta', 'saved.sta', 'notes.txt']) fs.copyFileSync(path.join(files, f), path.join(folder, f));
 
+  // A file whose name a spreadsheet would take as a formula.
+  fs.copyFileSync(path.join(files, 'ben.sta'), path.join(files, '=SUM(1+1).sta'));
+  // A term: a folder per week, walked into; and two weeks of Ben's picked one after the other.
+  const term = path.join(files, 'term');
+  for (const week of ['week1', 'week2']) {
+    fs.mkdirSync(path.join(term, week), { recursive: true });
+    fs.copyFileSync(path.join(files, week === 'week1' ? 'saved.sta' : 'ben.sta'), path.join(term, week, 'ben.sta'));
+  }
+  fs.copyFileSync(path.join(files, 'saved.sta'), path.join(term, 'week2', 'saved.sta'));
+
   const two = ['saved.sta', 'ben.sta'];
   const nativeCsv = nativeReport(files, ['--csv', ...two]);
   if (nativeCsv.status !== 0) throw new Error(`native report --csv: status ${nativeCsv.status}: ${nativeCsv.stderr}`);
@@ -154,6 +179,10 @@ async function main() {
   if (withBad.status !== 1 || nativeProblems.length !== 1) throw new Error(`native report with notes.txt: ${withBad.stderr}`);
   const folderCsv = nativeReport(files, ['--csv', 'class']);
   if (folderCsv.status !== 0) throw new Error(`native report of a folder: ${folderCsv.stderr}`);
+  const termCsv = nativeReport(files, ['--csv', 'term']);
+  if (termCsv.status !== 0) throw new Error(`native report of a term: ${termCsv.stderr}`);
+  const addedCsv = nativeReport(files, ['--csv', 'saved.sta', 'ben.sta', '=SUM(1+1).sta']);
+  const removedCsv = nativeReport(files, ['--csv', 'saved.sta', '=SUM(1+1).sta']);
 
   const server = await serveFolder(webDir);
   const origin = `http://127.0.0.1:${server.address().port}/`;
@@ -209,14 +238,53 @@ async function main() {
       throw new Error(`the page says "${problems.join('; ')}", the native command "${nativeProblems.join('; ')}"`);
     console.log(`ok: three dropped files: the table as before, and "${problems[0]}" as natively`);
 
+    // Another pick adds to the report, which lists what it holds; one removed, the rest stays.
+    await picker.uploadFile(path.join(files, '=SUM(1+1).sta'));
+    await reportShown(page, 3, 'the report after a third pick');
+    compareTable(await shownTable(page), parseCsv(addedCsv.stdout.toString()), 'a pick added');
+    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(addedCsv.stdout))
+      throw new Error('the CSV download after a pick added differs from the native report --csv');
+    const held = await page.$$eval('#held li span', (items) => items.map((s) => s.textContent));
+    if (held.join('|') !== 'saved.sta|ben.sta|notes.txt|=SUM(1+1).sta')
+      throw new Error(`the page lists ${held.join(', ')}`);
+    await page.click('#held li:nth-child(2) button');
+    await reportShown(page, 4, 'the report after a file removed');
+    await page.click('#held li:nth-child(2) button'); // notes.txt
+    await reportShown(page, 5, 'the report after a second file removed');
+    compareTable(await shownTable(page), parseCsv(removedCsv.stdout.toString()), 'two files removed');
+    if (!(await page.$eval('#problems', (list) => list.hidden))) throw new Error('a removed file is still a problem');
+    console.log('ok: picks add to the report; the list of its files removes one at a time; CSV fields begun with = are neutralised');
+    await page.click('#clear-all');
+    await waitFor(page, () => document.getElementById('report').hidden &&
+      document.getElementById('held').hidden && document.getElementById('download-csv').disabled, 'clear all');
+    console.log('ok: clear all empties the report');
+
     // A folder dropped: its statistics files, in name order, the others passed over.
     await dropFiles(zone, [folder]);
-    await reportShown(page, 3, 'the report of a dropped folder');
+    await reportShown(page, 6, 'the report of a dropped folder');
     compareTable(await shownTable(page), parseCsv(folderCsv.stdout.toString()), 'a folder dropped');
     if (!(await page.$eval('#problems', (list) => list.hidden))) throw new Error('a folder\'s other file was reported');
     if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(folderCsv.stdout))
       throw new Error('the CSV download of a folder differs from the native report --csv of it');
     console.log('ok: a dropped folder reports as the native command reports it');
+
+    // A term's folder, a folder per week: walked into as the native command walks it.
+    await page.click('#clear-all');
+    await dropFiles(zone, [term]);
+    await reportShown(page, 7, 'the report of a dropped term');
+    compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term dropped');
+    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(termCsv.stdout))
+      throw new Error('the CSV download of a term differs from the native report --csv of it');
+    const periods = await page.evaluate(() =>
+      document.getElementById('report').contentDocument.querySelectorAll('tr.period').length);
+    console.log(`ok: a dropped folder of weeks is walked into as natively (${periods} period rows)`);
+
+    // The same term chosen with "Choose a folder…": every file below it, as natively.
+    await page.click('#clear-all');
+    await (await page.$('#pick-folder')).uploadFile(term);
+    await reportShown(page, 8, 'the report of a chosen term');
+    compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term chosen');
+    console.log('ok: a chosen folder of weeks is read as natively');
 
     const since = requests.slice(loaded).filter((r) => !r.url.startsWith('blob:') && !r.url.startsWith('data:'));
     if (since.length) throw new Error(`the page asked for ${since.map((r) => `${r.method} ${r.url}`).join(', ')}`);

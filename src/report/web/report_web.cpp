@@ -9,8 +9,10 @@
 //             kind 1, a folder:           count, then count times: name_length name size bytes
 //             kind 2, an unreadable file: reason_length reason
 //
-// A folder's files are taken as the terminal command takes a folder's: in name order, those whose
-// size and signature say they are statistics files, the others passed over in silence.
+// A folder's files (those of the folders below it too, named by their paths) are taken as the
+// terminal command takes a folder's: in natural order of their names, those whose size and
+// signature say they are statistics files, the others (and the program's own leftover
+// temporary files) passed over in silence.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -83,16 +85,18 @@ bool read_folder(Reader& in, const std::string& folder, Gathered& gathered) {
     for (uint32_t i = 0; i < count; ++i) {
         report::InputFile file;
         if (!in.text(file.name) || !in.bytes(file.bytes)) return false;
-        if (qbm::check_statistics_file(file.bytes) == qbm::StatsFileCheck::good)
+        if (qbm::check_statistics_file(file.bytes) == qbm::StatsFileCheck::good &&
+            !report::is_own_temporary(file.name))
             candidates.push_back(std::move(file));
     }
     if (candidates.empty()) {
         gathered.problems.push_back({folder, "a folder without any statistics file"});
         return true;
     }
-    std::sort(
-        candidates.begin(), candidates.end(),
-        [](const report::InputFile& a, const report::InputFile& b) { return a.name < b.name; });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const report::InputFile& a, const report::InputFile& b) {
+                  return report::natural_less(a.name, b.name);
+              });
     for (report::InputFile& file : candidates) gathered.files.push_back(std::move(file));
     return true;
 }
@@ -140,8 +144,16 @@ int qbm_report_run(const uint8_t* data, uint32_t size) {
     Reader in(data, size);
     if (!read_entries(in, gathered)) return -1;
 
-    const report::Report made = report::build_report(gathered.files);
-    std::vector<report::Problem> problems = std::move(gathered.problems);
+    report::ReportBuilder builder;
+    for (report::InputFile& file : gathered.files) {
+        builder.add(file);
+        file.bytes = {};
+    }
+    const report::Report made = builder.finish();
+    std::vector<report::Problem> problems;
+    for (const report::Problem& problem : gathered.problems)
+        problems.push_back(
+            {report::clean_host_text(problem.name), report::clean_host_text(problem.reason)});
     problems.insert(problems.end(), made.problems.begin(), made.problems.end());
     outputs[html_page] = report::render_html(made);
     outputs[csv_text] = report::render_csv(made);

@@ -1,47 +1,64 @@
 // The class report page: the teacher drops or picks the pupils' statistics files, the program's
 // own report code (class_report.wasm) makes the report, and the page shows it and offers it as
 // CSV and as a page to keep. The files are read here and go nowhere else.
+//
+// Each pick or drop adds to the report, which lists what it holds (files, and folders with the
+// files found below them) with a way to remove one or to clear all. Files are read a bounded
+// batch at a time, and each only once: its first bytes are kept for the next report.
 'use strict';
 
 (function () {
   const status = document.getElementById('status');
   const problemList = document.getElementById('problems');
+  const heldList = document.getElementById('held');
   const frame = document.getElementById('report');
   const drop = document.getElementById('drop');
   const buttons = ['download-csv', 'download-html', 'print'].map((id) => document.getElementById(id));
+  const clearAll = document.getElementById('clear-all');
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const output = { html: 0, csv: 1, problems: 2 };
+  const batch = 128; // files read at once: all at once, and the browser refuses some of many
 
   let module = null;
-  let pending = null; // sources dropped before the module was ready
-  let latest = null;  // { html, csv } as bytes
+  let latest = null;   // { html, csv } as bytes
+  let held = [];       // the sources the report holds, in the order they were given
+  let queue = Promise.resolve(); // reports are made one after another
 
   // ---- what the teacher gives: files, folders, or files that cannot be read ----------------
-  // A source is { kind: 'file', name, file } or { kind: 'folder', name, files: [{ name, file }] }.
+  // A source is { kind: 'file', name, item } or { kind: 'folder', name, items: [item...] },
+  // where an item is { name, file } (or { name, error }) and gets its `bytes` once read.
 
-  // Entries of a dropped folder: its own files (not those of folders inside it), as the terminal
-  // command takes a folder.
-  function folderFiles(entry) {
-    return new Promise((resolve) => {
-      const reader = entry.createReader();
-      const files = [];
+  // The files of a dropped folder and of the folders below it, named by their paths, as the
+  // terminal command walks a folder.
+  function folderItems(entry) {
+    const items = [];
+    const walk = (dir) => new Promise((resolve) => {
+      const reader = dir.createReader();
+      const waiting = [];
       const next = () => reader.readEntries((entries) => {
         if (entries.length === 0) {
-          Promise.all(files).then(resolve);
+          Promise.all(waiting).then(resolve);
           return;
         }
         for (const e of entries) {
-          if (e.isFile) {
-            files.push(new Promise((done) =>
-              e.file((file) => done({ name: e.fullPath.replace(/^\//, ''), file }),
-                     (error) => done({ name: e.fullPath.replace(/^\//, ''), error }))));
+          const name = e.fullPath.replace(/^\//, '');
+          if (e.isDirectory) {
+            waiting.push(walk(e));
+          } else if (e.isFile) {
+            waiting.push(new Promise((done) => e.file(
+              (file) => { items.push({ name, file }); done(); },
+              (error) => { items.push({ name, error: error.message || String(error) }); done(); })));
           }
         }
         next();
-      }, () => Promise.all(files).then(resolve));
+      }, (error) => {
+        items.push({ name: dir.fullPath.replace(/^\//, ''), error: error.message || String(error) });
+        Promise.all(waiting).then(resolve);
+      });
       next();
     });
+    return walk(entry).then(() => items);
   }
 
   function dropSources(transfer) {
@@ -53,81 +70,107 @@
     for (let i = 0; i < items.length; ++i) {
       const entry = entries[i];
       if (entry && entry.isDirectory) {
-        sources.push(folderFiles(entry).then((found) =>
-          ({ kind: 'folder', name: entry.fullPath.replace(/^\//, ''), files: found })));
+        const name = entry.fullPath.replace(/^\//, '');
+        sources.push(folderItems(entry).then((found) => ({ kind: 'folder', name, items: found })));
       } else if (files[i]) {
-        sources.push(Promise.resolve({ kind: 'file', name: files[i].name, file: files[i] }));
+        sources.push(Promise.resolve({ kind: 'file', name: files[i].name, item: { name: files[i].name, file: files[i] } }));
       }
     }
     if (items.length === 0) {
       for (const file of Array.from(transfer.files || []))
-        sources.push(Promise.resolve({ kind: 'file', name: file.name, file }));
+        sources.push(Promise.resolve({ kind: 'file', name: file.name, item: { name: file.name, file } }));
     }
     return Promise.all(sources);
   }
 
-  // A picked folder lists every file below it with its path; the folder's own files are those
-  // one step down.
+  // A picked folder lists every file below it with its path: one folder source, all its files.
   function pickedFolderSources(fileList) {
     const folders = new Map();
     for (const file of Array.from(fileList)) {
-      const parts = (file.webkitRelativePath || file.name).split('/');
-      const top = parts.length > 1 ? parts[0] : '';
+      const name = file.webkitRelativePath || file.name;
+      const slash = name.indexOf('/');
+      const top = slash > 0 ? name.slice(0, slash) : '';
       if (!folders.has(top)) folders.set(top, []);
-      if (parts.length === 2) folders.get(top).push({ name: parts.join('/'), file });
+      folders.get(top).push({ name, file });
     }
-    return Array.from(folders, ([name, files]) => ({ kind: 'folder', name, files }));
+    return Array.from(folders, ([name, items]) => ({ kind: 'folder', name, items }));
+  }
+
+  // ---- reading, a batch at a time ------------------------------------------------------------
+  // The first bytes of each item not yet read, as many as the report needs to know a file.
+  async function readItems(items) {
+    const limit = module._qbm_report_read_limit();
+    const waiting = items.filter((item) => !item.bytes && !item.error);
+    const readOne = async (item) => {
+      try {
+        // A file small enough is read whole: a slice of it would be one more blob to make.
+        const part = item.file.size > limit ? item.file.slice(0, limit) : item.file;
+        item.bytes = new Uint8Array(await part.arrayBuffer());
+        item.file = null; // read once: the bytes are all the report needs
+      } catch (e) {
+        item.error = e.message || String(e);
+      }
+    };
+    for (let at = 0; at < waiting.length; at += batch) {
+      await Promise.all(waiting.slice(at, at + batch).map(readOne));
+      if (waiting.length > batch)
+        status.textContent = `Reading\u2026 ${Math.min(at + batch, waiting.length)} of ${waiting.length} files`;
+    }
   }
 
   // ---- to the report code and back ---------------------------------------------------------
-  function u32(value) {
-    return new Uint8Array(new Uint32Array([value]).buffer);
-  }
-
-  function named(kind, name) {
-    const bytes = encoder.encode(name);
-    return kind === null ? [u32(bytes.length), bytes] : [new Uint8Array([kind]), u32(bytes.length), bytes];
-  }
-
-  // The first bytes of a file, as many as the report needs to know it, or the reason it could
-  // not be read.
-  async function head(file) {
-    try {
-      return { bytes: new Uint8Array(await file.slice(0, module._qbm_report_read_limit()).arrayBuffer()) };
-    } catch (e) {
-      return { error: e.message || String(e) };
-    }
-  }
-
-  // The buffer the report code reads (its layout is described in report_web.cpp). The files
-  // are read all at once; the buffer keeps the order they were given in.
-  async function encode(sources) {
-    const reads = await Promise.all(sources.map((source) => (source.kind === 'folder'
-      ? Promise.all(source.files.map((f) => (f.error ? { error: f.error } : head(f.file))))
-      : head(source.file))));
-    const parts = [];
-    sources.forEach((source, i) => {
+  // The buffer the report code reads (its layout is described in report_web.cpp), written in one
+  // piece: the sizes first, then the bytes.
+  function encode(sources) {
+    const named = new Map();
+    const bytesOf = (text) => {
+      let b = named.get(text);
+      if (!b) named.set(text, (b = encoder.encode(text)));
+      return b;
+    };
+    let size = 0;
+    const plan = [];
+    const add = (kind, name, body) => { plan.push([kind, name, body]); };
+    for (const source of sources) {
       if (source.kind === 'folder') {
-        const files = [];
-        source.files.forEach((f, j) => {
-          const read = reads[i][j];
-          if (read.bytes) files.push({ name: f.name, bytes: read.bytes });
-          else parts.push(...named(2, f.name), ...named(null, read.error));
-        });
-        parts.push(...named(1, source.name), u32(files.length));
-        for (const f of files) parts.push(...named(null, f.name), u32(f.bytes.length), f.bytes);
-      } else if (reads[i].bytes) {
-        parts.push(...named(0, source.name), u32(reads[i].bytes.length), reads[i].bytes);
+        const good = [];
+        for (const item of source.items) {
+          if (item.bytes) good.push(item);
+          else add(2, item.name, item.error || 'not read');
+        }
+        add(1, source.name, good);
+      } else if (source.item.bytes) {
+        add(0, source.name, source.item.bytes);
       } else {
-        parts.push(...named(2, source.name), ...named(null, reads[i].error));
+        add(2, source.name, source.item.error || 'not read');
       }
-    });
-    const size = parts.reduce((sum, p) => sum + p.length, 0);
+    }
+    for (const [kind, name, body] of plan) {
+      size += 1 + 4 + bytesOf(name).length;
+      if (kind === 0) size += 4 + body.length;
+      else if (kind === 2) size += 4 + bytesOf(body).length;
+      else {
+        size += 4;
+        for (const item of body) size += 8 + bytesOf(item.name).length + item.bytes.length;
+      }
+    }
     const buffer = new Uint8Array(size);
+    const view = new DataView(buffer.buffer);
     let at = 0;
-    for (const p of parts) {
-      buffer.set(p, at);
-      at += p.length;
+    const u32 = (value) => { view.setUint32(at, value, true); at += 4; };
+    const bytes = (b) => { u32(b.length); buffer.set(b, at); at += b.length; };
+    for (const [kind, name, body] of plan) {
+      buffer[at++] = kind;
+      bytes(bytesOf(name));
+      if (kind === 0) bytes(body);
+      else if (kind === 2) bytes(bytesOf(body));
+      else {
+        u32(body.length);
+        for (const item of body) {
+          bytes(bytesOf(item.name));
+          bytes(item.bytes);
+        }
+      }
     }
     return buffer;
   }
@@ -138,13 +181,52 @@
     return module.HEAPU8.slice(pointer, pointer + size);
   }
 
-  async function report(sources) {
-    if (sources.length === 0) return;
-    if (!module) {
-      pending = sources;
+  function fileCount() {
+    return held.reduce((n, s) => n + (s.kind === 'folder' ? s.items.length : 1), 0);
+  }
+
+  // The list of what the report holds, each with its remove button.
+  function showHeld() {
+    const fragment = document.createDocumentFragment();
+    for (const source of held) {
+      const item = document.createElement('li');
+      const label = document.createElement('span');
+      label.textContent = source.kind === 'folder'
+        ? `${source.name}/ (${source.items.length} ${source.items.length === 1 ? 'file' : 'files'})`
+        : source.name;
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = 'Remove';
+      remove.setAttribute('aria-label', `Remove ${source.name}`);
+      remove.addEventListener('click', () => {
+        held = held.filter((s) => s !== source);
+        schedule();
+      });
+      item.append(label, ' ', remove);
+      fragment.append(item);
+    }
+    heldList.replaceChildren(fragment);
+    heldList.hidden = held.length === 0;
+    clearAll.disabled = held.length === 0;
+  }
+
+  async function report() {
+    showHeld();
+    if (held.length === 0) {
+      latest = null;
+      frame.hidden = true;
+      frame.removeAttribute('srcdoc');
+      problemList.replaceChildren();
+      problemList.hidden = true;
+      for (const b of buttons) b.disabled = true;
+      status.textContent = 'No files yet.';
       return;
     }
-    const buffer = await encode(sources);
+    const sources = held.slice();
+    await readItems(sources.flatMap((s) => (s.kind === 'folder' ? s.items : [s.item])));
+    if (sources.length !== held.length || sources.some((s, i) => s !== held[i])) return; // changed since
+    const buffer = encode(sources);
     const pointer = module._malloc(Math.max(buffer.length, 1));
     module.HEAPU8.set(buffer, pointer);
     const problems = module._qbm_report_run(pointer, buffer.length);
@@ -161,12 +243,28 @@
       return item;
     }));
     problemList.hidden = lines.length === 0;
-    const count = sources.reduce((n, s) => n + (s.kind === 'folder' ? s.files.length : 1), 0);
+    const count = fileCount();
     status.textContent = `${count} ${count === 1 ? 'file' : 'files'} read` +
       (lines.length ? `; ${lines.length} not reported (see below).` : '.');
     frame.hidden = false;
     frame.srcdoc = decoder.decode(latest.html);
     for (const b of buttons) b.disabled = false;
+  }
+
+  function schedule() {
+    if (!module) return; // the report is made once the module is ready
+    queue = queue.then(report).catch(failed);
+  }
+
+  // New sources join those held; one of the same kind and name as one held takes its place.
+  function add(sources) {
+    for (const source of sources) {
+      const same = held.findIndex((s) => s.kind === source.kind && s.name === source.name);
+      if (same >= 0) held[same] = source;
+      else held.push(source);
+    }
+    if (!module) showHeld();
+    schedule();
   }
 
   // The report's page is as tall as its content, so the page scrolls as one.
@@ -175,6 +273,7 @@
     if (doc && doc.documentElement) frame.style.height = `${doc.documentElement.scrollHeight + 4}px`;
   }
   frame.addEventListener('load', () => {
+    if (frame.hidden) return;
     fitFrame();
     window.classReportShown = (window.classReportShown || 0) + 1;
   });
@@ -196,20 +295,23 @@
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    dropSources(event.dataTransfer).then(report).catch(failed);
+    dropSources(event.dataTransfer).then(add).catch(failed);
   });
   // A file dropped beside the zone is not opened by the browser in place of the page.
   window.addEventListener('dragover', (event) => event.preventDefault());
   window.addEventListener('drop', (event) => event.preventDefault());
 
   document.getElementById('pick-files').addEventListener('change', (event) => {
-    const files = Array.from(event.target.files);
-    report(files.map((file) => ({ kind: 'file', name: file.name, file }))).catch(failed);
+    add(Array.from(event.target.files).map((file) => ({ kind: 'file', name: file.name, item: { name: file.name, file } })));
     event.target.value = '';
   });
   document.getElementById('pick-folder').addEventListener('change', (event) => {
-    report(pickedFolderSources(event.target.files)).catch(failed);
+    add(pickedFolderSources(event.target.files));
     event.target.value = '';
+  });
+  clearAll.addEventListener('click', () => {
+    held = [];
+    schedule();
   });
 
   function save(bytes, name, type) {
@@ -237,11 +339,7 @@
       module = ready;
       status.textContent = 'No files yet.';
       window.classReportReady = true;
-      if (pending) {
-        const sources = pending;
-        pending = null;
-        report(sources).catch(failed);
-      }
+      if (held.length) schedule();
     }, failed);
   };
 })();
