@@ -55,6 +55,7 @@ std::vector<WindowRow> digit_items(const std::array<std::string_view, n>& names)
 // The File items, each with its hot character: the first occurrence of its letter.
 std::vector<WindowRow> file_items() {
     std::vector<WindowRow> rows;
+    rows.reserve(file_menu_items.size());
     for (const FileMenuItem& item : file_menu_items)
         rows.push_back({std::string(item.text), item.text.empty() ? 0 : item.text.find(item.hot)});
     return rows;

@@ -28,7 +28,7 @@ bool shows(std::span<const uint8_t> page, std::string_view text) {
 }
 
 bool shows_help_key_bar(std::span<const uint8_t> page) {
-    const std::size_t first = qbm::help_text_rows * columns * 2;
+    const std::size_t first = std::size_t{qbm::help_text_rows} * columns * 2;
     for (std::size_t i = 0; i < qbm::help_key_bar.size(); ++i)
         if (page[first + i * 2] != qbm::help_key_bar[i]) return false;
     return true;
