@@ -61,8 +61,8 @@ void pad(std::string& line, const std::string& text, std::size_t width, bool rig
 const char* kind_name(RowKind kind) {
     switch (kind) {
     case RowKind::period: return "period";
-    case RowKind::total: return "total";
-    case RowKind::class_sum: return "total";
+    case RowKind::total:
+    case RowKind::class_sum: return "total"; // the class's sums are totals too
     }
     return "";
 }

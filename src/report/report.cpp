@@ -176,7 +176,7 @@ std::string pupil_name(const qbm::GameStatistics& record, const std::string& fil
         while (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.pop_back();
         while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
             folder.pop_back();
-        const std::string parent = stem_of(folder + ".");
+        std::string parent = stem_of(folder + ".");
         if (!parent.empty() && parent != "." && parent != "..") return parent;
     }
     return own.empty() ? file_name : own;
@@ -286,12 +286,12 @@ std::optional<double> accuracy_percent(uint64_t hits, uint64_t misses) {
     // shots counter that wrapped would otherwise give more than 100 %.
     const uint64_t shots = hits + misses;
     if (shots == 0) return std::nullopt;
-    return 100.0 * hits / static_cast<double>(shots);
+    return 100.0 * static_cast<double>(hits) / static_cast<double>(shots);
 }
 
 std::optional<double> seconds_per_hit(uint64_t seconds, uint64_t hits) {
     if (hits == 0) return std::nullopt;
-    return static_cast<double>(seconds) / hits;
+    return static_cast<double>(seconds) / static_cast<double>(hits);
 }
 
 std::string play_time_text(uint64_t seconds) {
