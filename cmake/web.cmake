@@ -107,7 +107,11 @@ set_target_properties(quaverbustermax_web PROPERTIES OUTPUT_NAME quaverbustermax
 # there and winds it up again when the page calls back.
 target_link_options(quaverbustermax_web PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createQuaverbustermax
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1)
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1
+  # Drive C in IndexedDB, shared by the page's tabs.
+  --pre-js ${CMAKE_SOURCE_DIR}/src/host/web/drive.js)
+set_property(TARGET quaverbustermax_web APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/host/web/drive.js)
 
 # The page's own files, the help file, and a service worker that knows what to keep offline.
 file(GLOB QBM_PAGE_FILES CONFIGURE_DEPENDS ${QBM_PAGE_DIR}/*)
@@ -162,4 +166,13 @@ add_test(NAME web.browser
   COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
           ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run)
 set_tests_properties(web.browser PROPERTIES TIMEOUT 300)
+# One drive C across tabs, in each of the three engines (tests/web/engines.js): Chromium and
+# Firefox ESR through puppeteer-core, WebKitGTK through selenium-webdriver under Xvfb.
+set(QBM_BROWSER_ENGINES chromium firefox webkit)
+foreach(engine ${QBM_BROWSER_ENGINES})
+  add_test(NAME web.tabs.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/tabs_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/tabs-run-${engine} ${engine})
+  set_tests_properties(web.tabs.${engine} PROPERTIES TIMEOUT 900)
+endforeach()
 include(${CMAKE_SOURCE_DIR}/cmake/web_report.cmake) # the class report page, report.html

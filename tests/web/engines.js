@@ -6,6 +6,7 @@
 //   await tab.waitFor(() => ..., 'what', timeoutMs);  // until the function is true
 //   const picture = await tab.canvas();               // #screen, decoded ({ width, height, rgba })
 //   await tab.keys([{ alt: 'f' }, { key: 'KeyS' }, { text: 'a.sta' }, { key: 'Enter' }]);
+//   await tab.focus('#screen'); await tab.click('#download'); await tab.uploadFile('#upload-file', f);
 //   await tab.reload(); await tab.close(); await browser.close();
 // Chromium and Firefox ESR run through puppeteer-core (Firefox over WebDriver BiDi), WebKitGTK
 // through selenium-webdriver and WebKitWebDriver, under an Xvfb of its own when there is no
@@ -44,6 +45,9 @@ class PuppeteerTab {
   }
   async canvas() { return pictureOfDataUrl(await this.page.evaluate(canvasUrl)); }
   async focus(selector) { await this.page.focus(selector); }
+  async click(selector) { await this.page.click(selector); }
+  // A file chosen in the page's file input `selector`, as a user picks it.
+  async uploadFile(selector, file) { await (await this.page.$(selector)).uploadFile(file); }
   async keys(steps) {
     const k = this.page.keyboard;
     for (const step of steps) {
@@ -208,6 +212,22 @@ class SeleniumTab {
   }
   async canvas() { return pictureOfDataUrl(await this.evaluate(canvasUrl)); }
   async focus(selector) { await this.evaluate((s) => { document.querySelector(s).focus(); }, selector); }
+  click(selector) {
+    const { By } = this.browser.selenium;
+    return this.run(async (d) => (await d.findElement(By.css(selector))).click());
+  }
+  // WebDriver types a path into a file input; a hidden one is shown for that moment.
+  async uploadFile(selector, file) {
+    const { By } = this.browser.selenium;
+    const hidden = await this.evaluate((s) => {
+      const input = document.querySelector(s);
+      const was = input.hidden;
+      input.hidden = false;
+      return was;
+    }, selector);
+    await this.run(async (d) => (await d.findElement(By.css(selector))).sendKeys(file));
+    await this.evaluate((s, h) => { document.querySelector(s).hidden = h; }, selector, hidden);
+  }
   async keys(steps) {
     const { Key } = this.browser.selenium;
     for (const step of steps) {
@@ -233,8 +253,12 @@ class SeleniumTab {
     await this.run(async (d) => {
       await d.close();
       this.browser.current = null;
+      // WebDriver needs a window to be in: another tab's, if one is left.
       const left = await d.getAllWindowHandles();
-      this.browser.handles = left;
+      if (left.length) {
+        await d.switchTo().window(left[0]);
+        this.browser.current = left[0];
+      }
     });
   }
 }
