@@ -161,15 +161,16 @@ foreach(dir ${QBM_SCRIPT_TESTS})
       ENVIRONMENT "QBM_COMPARE_PNG=pixels;QBM_NODE=${QBM_NODE}")
   endif()
 endforeach()
-# The page in headless Chromium (tests/web: `npm ci` there first).
-add_test(NAME web.browser
-  COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
-          ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run)
-set_tests_properties(web.browser PROPERTIES TIMEOUT 300)
-# One drive C across tabs, in each of the three engines (tests/web/engines.js): Chromium and
-# Firefox ESR through puppeteer-core, WebKitGTK through selenium-webdriver under Xvfb.
+# The page in each of the three browser engines (tests/web/engines.js; `npm ci` in tests/web
+# first): Chromium and Firefox ESR through puppeteer-core, WebKitGTK through selenium-webdriver
+# and WebKitWebDriver under Xvfb. The page's own test (its pixels against the native dumps, save
+# and reload, ...), and one drive C across tabs.
 set(QBM_BROWSER_ENGINES chromium firefox webkit)
 foreach(engine ${QBM_BROWSER_ENGINES})
+  add_test(NAME web.browser.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run-${engine} ${engine})
+  set_tests_properties(web.browser.${engine} PROPERTIES TIMEOUT 300)
   add_test(NAME web.tabs.${engine}
     COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/tabs_test.js ${CMAKE_BINARY_DIR}
             ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/tabs-run-${engine} ${engine})

@@ -212,10 +212,9 @@ class SeleniumTab {
   }
   async canvas() { return pictureOfDataUrl(await this.evaluate(canvasUrl)); }
   async focus(selector) { await this.evaluate((s) => { document.querySelector(s).focus(); }, selector); }
-  click(selector) {
-    const { By } = this.browser.selenium;
-    return this.run(async (d) => (await d.findElement(By.css(selector))).click());
-  }
+  // A click on one of the page's own controls. WebDriver's pointer would cross the picture on
+  // its way and move the program's mouse pointer, which no user's click on a button does.
+  click(selector) { return this.evaluate((s) => { document.querySelector(s).click(); }, selector); }
   // WebDriver types a path into a file input; a hidden one is shown for that moment.
   async uploadFile(selector, file) {
     const { By } = this.browser.selenium;
