@@ -31,9 +31,11 @@ set_source_files_properties(${QBM_NATIVE_GENERATED} PROPERTIES GENERATED ON)
 
 # Exceptions stay JavaScript exceptions: wasm exceptions together with Asyncify break the
 # optimiser. Asyncify needs no threads, and without threads no special server headers.
+# Optimised across the layers at link time: a smaller wasm (every first visit fetches it) that
+# runs as fast.
 set(QBM_WEB_FLAGS -fexceptions)
-add_compile_options(${QBM_WEB_FLAGS})
-add_link_options(-fexceptions)
+add_compile_options(${QBM_WEB_FLAGS} -flto)
+add_link_options(-fexceptions -flto)
 
 # Two header-only libraries of the build machine (CLI11 for the command line, nlohmann-json for
 # the report) are used as they are. Their folders are copied into a folder of their own: the
@@ -65,6 +67,9 @@ target_link_libraries(qbm_host PUBLIC qbm_pc PRIVATE qbm_font qbm_web_headers)
 
 qbm_layer(qbm_report DIRS ${QBM_REPORT_DIRS})
 target_link_libraries(qbm_report PUBLIC qbm_host qbm_program PRIVATE qbm_web_headers)
+# The report's own code runs once a report, over a few hundred files at most: it is built for
+# size (the first visit fetches it with the game), the game's code for speed.
+target_compile_options(qbm_report PRIVATE -Oz)
 
 # ---- the headless host for node --------------------------------------------------------------
 # Files through node's own file system (NODERAWFS), so a script test runs it as it runs the
@@ -119,9 +124,17 @@ list(FILTER QBM_PAGE_FILES EXCLUDE REGEX "/sw\\.js\\.in$")
 set(QBM_PAGE_OUTPUTS "")
 foreach(f ${QBM_PAGE_FILES})
   get_filename_component(name ${f} NAME)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${CMAKE_BINARY_DIR}/${name}
-    DEPENDS ${f})
+  if(name MATCHES "\\.js$")
+    # Scripts without their comment lines (cmake/page_file.cmake).
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${f} -DOUT=${CMAKE_BINARY_DIR}/${name}
+              -P ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake
+      DEPENDS ${f} ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake)
+  else()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${CMAKE_BINARY_DIR}/${name}
+      DEPENDS ${f})
+  endif()
   list(APPEND QBM_PAGE_OUTPUTS ${CMAKE_BINARY_DIR}/${name})
 endforeach()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/quavr.hlp
@@ -143,6 +156,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
           -DDIR=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
           -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   DEPENDS ${QBM_PAGE_DIR}/sw.js.in ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake
           ${QBM_OFFLINE_FILES} quaverbustermax_web)
 add_custom_target(web_page ALL DEPENDS ${QBM_OFFLINE_FILES} ${CMAKE_BINARY_DIR}/sw.js)
 
@@ -177,3 +191,11 @@ foreach(engine ${QBM_BROWSER_ENGINES})
   set_tests_properties(web.tabs.${engine} PROPERTIES TIMEOUT 900)
 endforeach()
 include(${CMAKE_SOURCE_DIR}/cmake/web_report.cmake) # the class report page, report.html
+target_link_options(class_report_web PRIVATE -Oz) # for size, as its own code (qbm_report)
+# The report page in the other two engines (web.report is Chromium's).
+foreach(engine firefox webkit)
+  add_test(NAME web.report.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/report_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/report-run-${engine} ${engine})
+  set_tests_properties(web.report.${engine} PROPERTIES TIMEOUT 300)
+endforeach()

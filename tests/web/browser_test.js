@@ -120,6 +120,27 @@ async function main() {
     const firstFrame = await page.evaluate(() => window.quaverbustermaxFirstFrameMs);
     console.log(`ok: the page loads; first frame after ${firstFrame.toFixed(0)} ms`);
 
+    // The first visit fetches each file once: the offline worker, which starts with the first
+    // frame, keeps what the page loaded from the browser's cache and fetches only the rest.
+    const worker = await page.evaluate(() => 'serviceWorker' in navigator &&
+                                             navigator.serviceWorker.ready.then(() => true));
+    if (!worker) throw new Error('the page has no service worker');
+    await waitFor(page, () => navigator.serviceWorker.controller !== null, 'the worker in charge of the page');
+    const times = {};
+    for (const name of served) times[name] = (times[name] || 0) + 1;
+    const again = Object.keys(times).filter((name) => times[name] > 1);
+    // In WebKitGTK under WebKitWebDriver the worker finds none of them in the HTTP cache (Safari
+    // itself was not tried): there it is said, not failed.
+    if (again.length && engine === 'webkit') {
+      console.log(`note: without an HTTP cache the worker fetched again ${again.join(', ')}`);
+    } else if (again.length) {
+      throw new Error(`the first visit fetched ${again.join(', ')} more than once`);
+    }
+    for (const name of ['index.html', 'quaverbustermax.wasm', 'report.html', 'class_report.wasm']) {
+      if (!times[name]) throw new Error(`the first visit did not fetch ${name}`);
+    }
+    if (!again.length) console.log(`ok: the first visit fetched each of its ${Object.keys(times).length} files once`);
+
     await expectCanvas(page, native['main.png'], 'the main screen equals the native dump');
     // A key the main screen does not know rings the bell: its samples go to Web Audio.
     await page.evaluate(() => {

@@ -7,6 +7,7 @@
 //   const picture = await tab.canvas();               // #screen, decoded ({ width, height, rgba })
 //   await tab.keys([{ alt: 'f' }, { key: 'KeyS' }, { text: 'a.sta' }, { key: 'Enter' }]);
 //   await tab.focus('#screen'); await tab.click('#download'); await tab.uploadFile('#upload-file', f);
+//   await tab.follow('a[href="report.html"]');        // a link, until its page has loaded
 //   await tab.reload(); await tab.close(); await browser.close();
 // Chromium and Firefox ESR run through puppeteer-core (Firefox over WebDriver BiDi), WebKitGTK
 // through selenium-webdriver and WebKitWebDriver, under an Xvfb of its own when there is no
@@ -36,18 +37,28 @@ class PuppeteerTab {
   async goto(url) { await this.page.goto(url, { waitUntil: 'load' }); }
   async reload() { await this.page.reload({ waitUntil: 'load' }); }
   evaluate(fn, ...args) { return this.page.evaluate(fn, ...args); }
+  // Polled, so that it goes on across a navigation to another page.
   async waitFor(fn, what, timeoutMs = 10000, ...args) {
-    try {
-      await this.page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, ...args);
-    } catch (e) {
-      throw new Error(`${what}: not seen within ${timeoutMs} ms`);
+    const until = Date.now() + timeoutMs;
+    while (Date.now() < until) {
+      try {
+        if (await this.page.evaluate(fn, ...args)) return;
+      } catch (e) {
+        // A page that is still loading has nothing to ask yet.
+      }
+      await sleep(50);
     }
+    throw new Error(`${what}: not seen within ${timeoutMs} ms`);
   }
   async canvas() { return pictureOfDataUrl(await this.page.evaluate(canvasUrl)); }
   async focus(selector) { await this.page.focus(selector); }
   async click(selector) { await this.page.click(selector); }
-  // A file chosen in the page's file input `selector`, as a user picks it.
-  async uploadFile(selector, file) { await (await this.page.$(selector)).uploadFile(file); }
+  // A click on a link, once the page it leads to has loaded.
+  async follow(selector) {
+    await Promise.all([this.page.waitForNavigation({ waitUntil: 'load' }), this.page.click(selector)]);
+  }
+  // Files chosen in the page's file input `selector`, as a user picks them.
+  async uploadFile(selector, ...files) { await (await this.page.$(selector)).uploadFile(...files); }
   async keys(steps) {
     const k = this.page.keyboard;
     for (const step of steps) {
@@ -215,8 +226,13 @@ class SeleniumTab {
   // A click on one of the page's own controls. WebDriver's pointer would cross the picture on
   // its way and move the program's mouse pointer, which no user's click on a button does.
   click(selector) { return this.evaluate((s) => { document.querySelector(s).click(); }, selector); }
+  // WebDriver's own click on a link returns once the page it leads to has loaded.
+  follow(selector) {
+    const { By } = this.browser.selenium;
+    return this.run(async (d) => (await d.findElement(By.css(selector))).click());
+  }
   // WebDriver types a path into a file input; a hidden one is shown for that moment.
-  async uploadFile(selector, file) {
+  async uploadFile(selector, ...files) {
     const { By } = this.browser.selenium;
     const hidden = await this.evaluate((s) => {
       const input = document.querySelector(s);
@@ -224,7 +240,7 @@ class SeleniumTab {
       input.hidden = false;
       return was;
     }, selector);
-    await this.run(async (d) => (await d.findElement(By.css(selector))).sendKeys(file));
+    await this.run(async (d) => (await d.findElement(By.css(selector))).sendKeys(files.join('\n')));
     await this.evaluate((s, h) => { document.querySelector(s).hidden = h; }, selector, hidden);
   }
   async keys(steps) {

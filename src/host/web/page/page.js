@@ -63,8 +63,10 @@
       const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
                                                         width * height * 4), width, height);
       context.putImageData(image, 0, 0);
-      if (window.quaverbustermaxFirstFrameMs === undefined)
+      if (window.quaverbustermaxFirstFrameMs === undefined) {
         window.quaverbustermaxFirstFrameMs = performance.now();
+        startWorker();
+      }
     },
     showHostPointer(show) { canvas.classList.toggle('no-pointer', !show); },
     textEntry(on) {
@@ -338,9 +340,16 @@
     program.drive.storeNow();
   });
 
-  if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
-      location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // The offline worker starts once the first frame shows: the page has loaded its files by
+  // then, and the worker keeps them from the browser's cache instead of fetching them again.
+  let workerStarted = false;
+  function startWorker() {
+    if (workerStarted) return;
+    workerStarted = true;
+    if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
+        location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
   }
 
   window.startQuaverbustermax = function () {
