@@ -32,9 +32,11 @@ set_source_files_properties(${QBM_NATIVE_GENERATED} PROPERTIES GENERATED ON)
 
 # Exceptions stay JavaScript exceptions: wasm exceptions together with Asyncify break the
 # optimiser. Asyncify needs no threads, and without threads no special server headers.
+# Optimised across the layers at link time: a smaller wasm (every first visit fetches it) that
+# runs as fast.
 set(QBM_WEB_FLAGS -fexceptions)
-add_compile_options(${QBM_WEB_FLAGS})
-add_link_options(-fexceptions)
+add_compile_options(${QBM_WEB_FLAGS} -flto)
+add_link_options(-fexceptions -flto)
 
 # Two header-only libraries of the build machine (CLI11 for the command line, nlohmann-json for
 # the report) are used as they are. Their folders are copied into a folder of their own: the
@@ -62,6 +64,9 @@ set(QBM_JSON qbm_web_headers)
 set(QBM_PNG "")
 set(QBM_HEADLESS_EXCLUDE "/png_writer\\.cpp$")
 qbm_layers()
+# The report's own code runs once a report, over a few hundred files at most: it is built for
+# size (the first visit fetches it with the game), the game's code for speed.
+target_compile_options(qbm_report PRIVATE -Oz)
 
 # ---- the headless host for node --------------------------------------------------------------
 # Files through node's own file system (NODERAWFS), so a script test runs it as it runs the
@@ -100,7 +105,11 @@ set_target_properties(quaverbustermax_web PROPERTIES OUTPUT_NAME quaverbustermax
 # there and winds it up again when the page calls back.
 target_link_options(quaverbustermax_web PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createQuaverbustermax
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1)
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall -lidbfs.js -sEXIT_RUNTIME=1
+  # Drive C in IndexedDB, shared by the page's tabs.
+  --pre-js ${CMAKE_SOURCE_DIR}/src/host/web/drive.js)
+set_property(TARGET quaverbustermax_web APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/host/web/drive.js)
 
 # The page's own files, the help file, and a service worker that knows what to keep offline.
 file(GLOB QBM_PAGE_FILES CONFIGURE_DEPENDS ${QBM_PAGE_DIR}/*)
@@ -108,9 +117,17 @@ list(FILTER QBM_PAGE_FILES EXCLUDE REGEX "/sw\\.js\\.in$")
 set(QBM_PAGE_OUTPUTS "")
 foreach(f ${QBM_PAGE_FILES})
   get_filename_component(name ${f} NAME)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${CMAKE_BINARY_DIR}/${name}
-    DEPENDS ${f})
+  if(name MATCHES "\\.js$")
+    # Scripts without their comment lines (cmake/page_file.cmake).
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${f} -DOUT=${CMAKE_BINARY_DIR}/${name}
+              -P ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake
+      DEPENDS ${f} ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake)
+  else()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${CMAKE_BINARY_DIR}/${name}
+      DEPENDS ${f})
+  endif()
   list(APPEND QBM_PAGE_OUTPUTS ${CMAKE_BINARY_DIR}/${name})
 endforeach()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/quavr.hlp
@@ -132,6 +149,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sw.js
           -DDIR=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
           -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   DEPENDS ${QBM_PAGE_DIR}/sw.js.in ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/page_file.cmake
           ${QBM_OFFLINE_FILES} quaverbustermax_web)
 add_custom_target(web_page ALL DEPENDS ${QBM_OFFLINE_FILES} ${CMAKE_BINARY_DIR}/sw.js)
 
@@ -150,15 +168,25 @@ foreach(dir ${QBM_SCRIPT_TESTS})
       ENVIRONMENT "QBM_COMPARE_PNG=pixels;QBM_NODE=${QBM_NODE}")
   endif()
 endforeach()
-# The page in headless Chromium (tests/web: `npm ci` there first).
-add_test(NAME web.browser
-  COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
-          ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run)
-set_tests_properties(web.browser PROPERTIES TIMEOUT 300)
+# The page in each of the three browser engines (tests/web/engines.js; `npm ci` in tests/web
+# first): Chromium and Firefox ESR through puppeteer-core, WebKitGTK through selenium-webdriver
+# and WebKitWebDriver under Xvfb. The page's own test (its pixels against the native dumps, save
+# and reload, ...), and one drive C across tabs.
+set(QBM_BROWSER_ENGINES chromium firefox webkit)
+foreach(engine ${QBM_BROWSER_ENGINES})
+  add_test(NAME web.browser.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/browser-run-${engine} ${engine})
+  set_tests_properties(web.browser.${engine} PROPERTIES TIMEOUT 300)
+  add_test(NAME web.tabs.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/tabs_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/tabs-run-${engine} ${engine})
+  set_tests_properties(web.tabs.${engine} PROPERTIES TIMEOUT 900)
+endforeach()
 # The page by touch alone on a phone's screen, in each engine: Chromium and Firefox ESR with
 # touch events, WebKitGTK (MiniBrowser, under a virtual X display) with pointer input.
 find_program(QBM_XVFB_RUN xvfb-run DOC "xvfb-run, which gives WebKitGTK an X display")
-foreach(engine chromium firefox webkit)
+foreach(engine ${QBM_BROWSER_ENGINES})
   set(launcher "")
   if(engine STREQUAL "webkit")
     set(launcher ${QBM_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
@@ -169,3 +197,11 @@ foreach(engine chromium firefox webkit)
   set_tests_properties(web.touch.${engine} PROPERTIES TIMEOUT 300)
 endforeach()
 include(${CMAKE_SOURCE_DIR}/cmake/web_report.cmake) # the class report page, report.html
+target_link_options(class_report_web PRIVATE -Oz) # for size, as its own code (qbm_report)
+# The report page in the other two engines (web.report is Chromium's).
+foreach(engine firefox webkit)
+  add_test(NAME web.report.${engine}
+    COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/report_test.js ${CMAKE_BINARY_DIR}
+            ${QBM_NATIVE_DIR}/quaverbustermax ${CMAKE_BINARY_DIR}/report-run-${engine} ${engine})
+  set_tests_properties(web.report.${engine} PROPERTIES TIMEOUT 300)
+endforeach()

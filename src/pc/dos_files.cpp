@@ -424,6 +424,7 @@ Result open_file(const char* name, uint8_t mode) {
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
+    if (m.host != nullptr) m.host->refresh_drive();
     std::error_code ec;
     const uint8_t access = mode & 0x07;
     if (!fs::exists(r->host, ec)) {
@@ -538,6 +539,7 @@ Result delete_file(const char* name) {
     Result error;
     auto r = resolve_for_request(m, name, error);
     if (!r) return error;
+    if (m.host != nullptr) m.host->refresh_drive();
     std::error_code ec;
     if (!fs::exists(r->host, ec)) return fail(error_file_not_found);
     if (!is_plain_file(r->host) || host_read_only(r->host)) return fail(error_access_denied);

@@ -84,6 +84,10 @@ public:
     // elsewhere (a browser's storage) stores them now and returns false when that failed; the
     // request then fails as on a full disk. The host may let no virtual time pass here.
     virtual bool store_drive() { return true; }
+    // The program is about to read drive C's folder or a file there, or delete one. A host whose
+    // drive is shared with others that change it meanwhile (a browser's other tabs) brings its
+    // copy up to date now. The host may let no virtual time pass here.
+    virtual void refresh_drive() {}
     // A printout of printer setting `host` has ended: all of it, in UTF-8. The host may let no
     // virtual time pass here.
     virtual void printout(const std::string& text) { (void)text; }

@@ -272,6 +272,7 @@ std::string listing_line(const Entry& e) {
 }
 
 void list_directory(Machine::Impl& m, std::string_view argument) {
+    if (m.host != nullptr) m.host->refresh_drive();
     std::vector<std::string> folder = m.current_directory;
     std::optional<std::string> only; // a single file named on the command line
     if (!argument.empty()) {
@@ -351,6 +352,7 @@ void type_file(Machine::Impl& m, std::string_view argument) {
         put_line("Required parameter missing");
         return;
     }
+    if (m.host != nullptr) m.host->refresh_drive();
     const ResolvedPath r = resolve_dos_path(m.config.drive_c, m.current_directory, argument);
     std::error_code ec;
     if (r.error == PathError::drive_not_ready) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,10 +59,18 @@ public:
         ++store_requests;
         return drive_stores;
     }
+    // A drive shared with others (a browser's other tabs) is brought up to date before it is
+    // read: `on_refresh` stands for what the others did meanwhile.
+    void refresh_drive() override {
+        ++refresh_requests;
+        if (on_refresh) on_refresh();
+    }
     std::size_t keys_left() const { return keys_.size(); }
     int bells = 0;
     bool drive_stores = true;
     int store_requests = 0;
+    int refresh_requests = 0;
+    std::function<void()> on_refresh;
 
 private:
     std::deque<uint16_t> keys_;
@@ -108,6 +117,7 @@ struct CommandRun {
     std::size_t keys_left = 0;
     int bells = 0;
     int store_requests = 0;
+    int refresh_requests = 0;
     std::vector<uint8_t> screen; // page 0: 80 x 25 character and attribute pairs
     pc::Machine::Cursor cursor{};
 
@@ -189,7 +199,8 @@ protected:
     }
 
     CommandRun run(void (*what)(), const std::vector<uint16_t>& keys,
-                   const qbm::GameStatistics& before = marked_record(), bool drive_stores = true) {
+                   const qbm::GameStatistics& before = marked_record(), bool drive_stores = true,
+                   std::function<void()> on_refresh = {}) {
         record_before = before;
         command = what;
         pc::Config config = qbm_test::test_config();
@@ -197,6 +208,7 @@ protected:
         pc::Machine m(config);
         KeyHost host(keys);
         host.drive_stores = drive_stores;
+        host.on_refresh = std::move(on_refresh);
         CommandRun r;
         try {
             qbm_test::run_on_machine(m, host, run_command);
@@ -206,6 +218,7 @@ protected:
         r.keys_left = host.keys_left();
         r.bells = host.bells;
         r.store_requests = host.store_requests;
+        r.refresh_requests = host.refresh_requests;
         const auto page = m.text_page(0);
         r.screen.assign(page.begin(), page.end());
         r.cursor = m.cursor();
@@ -557,6 +570,45 @@ TEST_F(FileCommandsTest, ASaveOrDeleteThatTheDriveCannotStoreFails) {
         EXPECT_EQ(r.store_requests, c.store_requests);
         write_bytes(root / "keep.sta", {'o', 'l', 'd'});
         std::error_code ec;
+        fs::remove(root / "new.sta", ec);
+    }
+}
+
+TEST_F(FileCommandsTest, LoadAndDeleteSeeWhatAnotherUserOfTheDriveStoredMeanwhile) {
+    // Another tab stores other.sta after this one read its drive: the drive is brought up to
+    // date when the command reaches it, so the file loads or deletes; a save reads nothing.
+    struct Case {
+        const char* what;
+        void (*command)();
+        std::vector<uint16_t> keys;
+        int refresh_requests;
+        bool there_after;
+    } cases[] = {
+        {"a load", qbm::load_statistics, name_then_enter("other.sta"), 1, true},
+        {"a delete", qbm::delete_statistics_file, join({name_then_enter("other.sta"), text("y")}),
+         1, false},
+        {"a save", qbm::save_statistics, name_then_enter("new.sta"), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path other = root / "other.sta";
+        const CommandRun r =
+            run(c.command, c.keys, marked_record(), true, [&] { write_bytes(other, good); });
+        if (c.command == qbm::delete_statistics_file) {
+            // The question stays on screen after a delete; "not found" would replace it.
+            const std::string not_found = message_text(Message::not_found);
+            EXPECT_NE(r.text_at(6, 21, not_found.size()), not_found);
+            EXPECT_EQ(r.keys_left, 0u);
+        } else {
+            expect_message(r, Message::none);
+        }
+        EXPECT_EQ(r.refresh_requests, c.refresh_requests);
+        EXPECT_EQ(fs::exists(other), c.there_after);
+        if (c.command == qbm::load_statistics) {
+            EXPECT_EQ(bytes_of(record_after), bytes_of(played_record()));
+        }
+        std::error_code ec;
+        fs::remove(other, ec);
         fs::remove(root / "new.sta", ec);
     }
 }

@@ -1,5 +1,5 @@
-// The web edition in headless Chromium:
-//   node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
+// The web edition in one browser engine (Chromium unless ENGINE says firefox or webkit):
+//   node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR [ENGINE]
 // Serves WEB_DIR from a local server and checks, against the native program's dumps where it
 // can: the page loads; the canvas shows the main screen pixel for pixel as the native `screen`
 // dump does; a bell reaches Web Audio; Alt+H opens the menu; a save lands in drive C and
@@ -8,21 +8,23 @@
 // refuses makes the save fail on screen; on a touch screen a tap is a click and the game's keys
 // are buttons; an uploaded statistics file loads, views and downloads again; F1 shows the help
 // file; Quit ends on the exit screen and a key starts the program again; the page starts
-// offline once its service worker has its files. Prints the time to the first frame. Needs
-// `npm ci` here.
+// offline once its service worker has its files, which fetched no file the page had loaded
+// already. Prints the time to the first frame. The tablet, the browser's own download and
+// offline mode are checked in Chromium (elsewhere Download is checked up to the file it hands
+// the browser). Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { launchChromium, loadPuppeteer } = require('./chromium.js');
+const { launchEngine } = require('./engines.js');
 const { serveFolder } = require('./serve.js');
-const { decodePng, firstDifference } = require('./png.js');
+const { decodePng } = require('./png.js');
+const harness = require('./harness.js');
 
-let puppeteer;
-
-const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
+const [webDir, nativeProgram, runDir] = process.argv.slice(2, 5).map((a) => a && path.resolve(a));
+const engine = process.argv[5] || 'chromium';
 if (!webDir || !nativeProgram || !runDir) {
-  console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
+  console.error('usage: node browser_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR [ENGINE]');
   process.exit(2);
 }
 
@@ -47,8 +49,8 @@ function nativeDumps(name, script, driveSetup, extraArgs = []) {
   return out;
 }
 
-async function canvasPicture(page) {
-  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+async function pageCanvas(puppeteerPage) {
+  const url = await puppeteerPage.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
   return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
 }
 
@@ -62,54 +64,14 @@ function crop(picture, r) {
   return { width: r.width, height: r.height, rgba };
 }
 
-// Waits until the canvas (or the part `region` of it) shows `wanted` exactly; fails with the
-// last difference.
-async function expectCanvas(page, wanted, what, timeoutMs = 10000, region = null) {
-  const until = Date.now() + timeoutMs;
-  let difference = 'nothing shown';
-  while (Date.now() < until) {
-    const shown = await canvasPicture(page);
-    difference = region && shown.width >= region.x + region.width &&
-                 shown.height >= region.y + region.height
-      ? firstDifference(crop(shown, region), wanted)
-      : firstDifference(shown, wanted);
-    if (!difference) {
-      console.log(`ok: ${what}`);
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  const shown = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
-  fs.writeFileSync(path.join(runDir, 'failed-canvas.png'), Buffer.from(shown.slice(22), 'base64'));
-  throw new Error(`${what}: the canvas differs from the native dump (${difference}); ` +
-                  `it is in ${path.join(runDir, 'failed-canvas.png')}`);
-}
+// Waits until the canvas (or the part `region` of it) shows `wanted` exactly (harness.js).
+const expectCanvas = (page, wanted, what, timeoutMs = 10000, region = null) =>
+  harness.expectCanvas(page, runDir, wanted, what, timeoutMs, region);
 
-async function waitFor(page, fn, what, timeoutMs = 10000) {
-  try {
-    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 });
-  } catch (e) {
-    throw new Error(`${what}: not seen within ${timeoutMs} ms`);
-  }
-}
-
-async function typeKeys(page, steps) {
-  for (const step of steps) {
-    if (step.alt) {
-      await page.keyboard.down('Alt');
-      await page.keyboard.press(step.alt);
-      await page.keyboard.up('Alt');
-    } else if (step.key) {
-      await page.keyboard.press(step.key);
-    } else if (step.text) {
-      await page.keyboard.type(step.text, { delay: 30 });
-    }
-    await new Promise((r) => setTimeout(r, step.pause || 150));
-  }
-}
+const waitFor = (page, fn, what, timeoutMs = 10000) => page.waitFor(fn, what, timeoutMs);
+const typeKeys = (page, steps) => page.keys(steps);
 
 async function main() {
-  puppeteer = await loadPuppeteer();
   fs.mkdirSync(runDir, { recursive: true });
   const saveSteps = [{ alt: 'f' }, { key: 'KeyS' }, { text: 'webtest.sta' }, { key: 'Enter', pause: 400 }];
   const native = nativeDumps('native', [
@@ -143,23 +105,41 @@ async function main() {
     'wait 2', 'click 0 4', 'wait 4', 'screen menu.png', 'key esc', 'wait 4', 'screen closed.png', '',
   ].join('\n'));
 
-  const server = await serveFolder(webDir);
+  // Every file the server gives, in order: the first visit fetches each once.
+  const served = [];
+  const server = await serveFolder(webDir, (name) => served.push(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
-  const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`,
-                '--autoplay-policy=no-user-gesture-required'];
-  const browser = await launchChromium(puppeteer, args);
+  const browser = await launchEngine(engine, { runDir });
   let failed = false;
+  const tabs = [];
   try {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.setViewport({ width: 1280, height: 1000 });
-    await page.goto(origin, { waitUntil: 'load' });
+    const page = await browser.newTab();
+    tabs.push(page);
+    await page.goto(origin);
     await waitFor(page, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the first frame');
     const firstFrame = await page.evaluate(() => window.quaverbustermaxFirstFrameMs);
     console.log(`ok: the page loads; first frame after ${firstFrame.toFixed(0)} ms`);
+
+    // The first visit fetches each file once: the offline worker, which starts with the first
+    // frame, keeps what the page loaded from the browser's cache and fetches only the rest.
+    const worker = await page.evaluate(() => 'serviceWorker' in navigator &&
+                                             navigator.serviceWorker.ready.then(() => true));
+    if (!worker) throw new Error('the page has no service worker');
+    await waitFor(page, () => navigator.serviceWorker.controller !== null, 'the worker in charge of the page');
+    const times = {};
+    for (const name of served) times[name] = (times[name] || 0) + 1;
+    const again = Object.keys(times).filter((name) => times[name] > 1);
+    // In WebKitGTK under WebKitWebDriver the worker finds none of them in the HTTP cache (Safari
+    // itself was not tried): there it is said, not failed.
+    if (again.length && engine === 'webkit') {
+      console.log(`note: without an HTTP cache the worker fetched again ${again.join(', ')}`);
+    } else if (again.length) {
+      throw new Error(`the first visit fetched ${again.join(', ')} more than once`);
+    }
+    for (const name of ['index.html', 'quaverbustermax.wasm', 'report.html', 'class_report.wasm']) {
+      if (!times[name]) throw new Error(`the first visit did not fetch ${name}`);
+    }
+    if (!again.length) console.log(`ok: the first visit fetched each of its ${Object.keys(times).length} files once`);
 
     await expectCanvas(page, native['main.png'], 'the main screen equals the native dump');
     // A key the main screen does not know rings the bell: its samples go to Web Audio.
@@ -198,7 +178,7 @@ async function main() {
 
     // The save survives a reload, and the reload (an end of the program) kept the game's
     // results in autosave.sta.
-    await page.reload({ waitUntil: 'load' });
+    await page.reload();
     await waitFor(page, () => window.quaverbustermax && window.quaverbustermaxFirstFrameMs !== undefined,
                   'the first frame after the reload');
     const readDrive = (name) => page.evaluate((file) => {
@@ -252,7 +232,7 @@ async function main() {
     const messageLine = { x: 20 * 9, y: 6 * 16, width: 47 * 9, height: 16 };
     await expectCanvas(page, crop(refused['refused.png'], messageLine),
                        'a refused store makes the save fail on screen', 10000, messageLine);
-    await page.reload({ waitUntil: 'load' });
+    await page.reload();
     await waitFor(page, () => window.quaverbustermax && window.quaverbustermaxFirstFrameMs !== undefined,
                   'the first frame after the second reload');
     if (await page.evaluate(() => window.quaverbustermax.FS.readdir('/c').includes('refused.sta')))
@@ -260,28 +240,29 @@ async function main() {
     console.log('ok: the refused save is not on drive C after a reload');
 
     // On a touch screen the game's keys are buttons, and a tap is a click.
-    const tablet = await browser.newPage();
-    tablet.on('pageerror', (e) => errors.push(e.message));
-    await tablet.setViewport({ width: 1024, height: 768, hasTouch: true, isMobile: true });
-    await tablet.goto(origin, { waitUntil: 'load' });
-    await waitFor(tablet, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the tablet\'s first frame');
-    await expectCanvas(tablet, native['main.png'], 'the main screen on a tablet');
-    const r = await tablet.evaluate(() => {
-      const b = document.getElementById('screen').getBoundingClientRect();
-      return { x: b.left, y: b.top, w: b.width, h: b.height };
-    });
-    // The middle of text cell (0, 4): driver position (36, 4).
-    await tablet.touchscreen.tap(r.x + r.w * 36.5 / 640, r.y + r.h * 4.5 / 200);
-    await expectCanvas(tablet, tapped['menu.png'], 'a tap on File opens the menu as a click does');
-    const esc = await tablet.$('#touch-keys button[data-key="esc"]');
-    if (!(await esc.isVisible())) throw new Error('the on-screen keys do not show on a touch screen');
-    await esc.tap();
-    await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
-    await tablet.close();
+    // (Chromium: its touch emulation.)
+    if (engine === 'chromium') {
+      const tablet = await browser.newTab(null, { width: 1024, height: 768, hasTouch: true, isMobile: true });
+      tabs.push(tablet);
+      await tablet.goto(origin);
+      await waitFor(tablet, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the tablet\'s first frame');
+      await expectCanvas(tablet, native['main.png'], 'the main screen on a tablet');
+      const r = await tablet.evaluate(() => {
+        const b = document.getElementById('screen').getBoundingClientRect();
+        return { x: b.left, y: b.top, w: b.width, h: b.height };
+      });
+      // The middle of text cell (0, 4): driver position (36, 4).
+      await tablet.page.touchscreen.tap(r.x + r.w * 36.5 / 640, r.y + r.h * 4.5 / 200);
+      await expectCanvas(tablet, tapped['menu.png'], 'a tap on File opens the menu as a click does');
+      const esc = await tablet.page.$('#touch-keys button[data-key="esc"]');
+      if (!(await esc.isVisible())) throw new Error('the on-screen keys do not show on a touch screen');
+      await esc.tap();
+      await expectCanvas(tablet, tapped['closed.png'], 'the on-screen Esc closes the menu');
+      await tablet.close();
+    }
 
     // A teacher's statistics file uploaded into drive C loads and views as natively.
-    const upload = await page.$('#upload-file');
-    await upload.uploadFile(statisticsFile);
+    await page.uploadFile('#upload-file', statisticsFile);
     await waitFor(page, () => document.getElementById('status').textContent.includes('is on drive C'),
                   'the upload stored');
     await page.focus('#screen');
@@ -290,17 +271,42 @@ async function main() {
     await expectCanvas(page, viewed['view.png'], 'an uploaded file loads and views as natively');
     await typeKeys(page, [{ key: 'Space', pause: 400 }]);
 
-    // And it downloads again as the same bytes (the teacher's copy).
-    const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    // And it downloads again as the same bytes (the teacher's copy): in Chromium the browser's
+    // own download, elsewhere the file the page hands the browser.
     await page.focus('#files');
-    await page.select('#files', 'SAVED.STA');
-    await page.click('#download');
-    const downloaded = path.join(downloads, 'SAVED.STA');
-    for (let i = 0; i < 100 && !fs.existsSync(downloaded); ++i) await new Promise((r) => setTimeout(r, 100));
-    if (!fs.existsSync(downloaded)) throw new Error('Download gave no file');
-    if (!fs.readFileSync(downloaded).equals(fs.readFileSync(statisticsFile)))
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    await page.evaluate(() => {
+      const files = document.getElementById('files');
+      files.value = 'SAVED.STA';
+      files.dispatchEvent(new Event('change'));
+    });
+    let downloadedBytes;
+    if (engine === 'chromium') {
+      const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
+      const cdp = await page.page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.click('#download');
+      const downloaded = path.join(downloads, 'SAVED.STA');
+      for (let i = 0; i < 100 && !fs.existsSync(downloaded); ++i) await new Promise((r) => setTimeout(r, 100));
+      if (!fs.existsSync(downloaded)) throw new Error('Download gave no file');
+      downloadedBytes = fs.readFileSync(downloaded);
+    } else {
+      await page.evaluate(() => {
+        window.handedOver = null;
+        HTMLAnchorElement.prototype.click = function () {
+          const link = this;
+          fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
+            window.handedOver = { name: link.download, bytes: Array.from(new Uint8Array(b)) };
+          });
+        };
+      });
+      await page.click('#download');
+      await waitFor(page, () => window.handedOver !== null, 'the file Download hands the browser');
+      const handed = await page.evaluate(() => window.handedOver);
+      if (handed.name !== 'SAVED.STA') throw new Error(`Download names the file "${handed.name}"`);
+      downloadedBytes = Buffer.from(handed.bytes);
+    }
+    if (!downloadedBytes.equals(fs.readFileSync(statisticsFile)))
       throw new Error('the downloaded file differs from the uploaded one');
     console.log('ok: a statistics file downloads as the same bytes');
     await page.focus('#screen');
@@ -325,24 +331,28 @@ async function main() {
     await expectCanvas(page, native['main.png'], 'a key starts the program again');
 
     // Offline: once the service worker has kept the files, the page starts without a network.
-    const offline = await browser.newPage();
-    offline.on('pageerror', (e) => errors.push(e.message));
-    await offline.goto(origin, { waitUntil: 'load' });
-    await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-    await offline.setOfflineMode(true);
-    await offline.reload({ waitUntil: 'load' });
-    await waitFor(offline, () => window.quaverbustermaxFirstFrameMs !== undefined, 'the first frame offline');
-    await expectCanvas(offline, native['main.png'], 'the page starts offline from the worker\'s cache');
-    await offline.close();
+    if (engine === 'chromium') {
+      const offline = await browser.browser.newPage();
+      offline.on('pageerror', (e) => page.errors.push(e.message));
+      await offline.goto(origin, { waitUntil: 'load' });
+      await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      await offline.setOfflineMode(true);
+      await offline.reload({ waitUntil: 'load' });
+      await offline.waitForFunction(() => window.quaverbustermaxFirstFrameMs !== undefined,
+                                    { timeout: 10000, polling: 50 });
+      await expectCanvas({ canvas: () => pageCanvas(offline) }, native['main.png'],
+                         'the page starts offline from the worker\'s cache');
+      await offline.close();
+    }
 
+    const errors = tabs.flatMap((t) => t.errors);
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
   } catch (e) {
     console.error(`FAILED: ${e.message}`);
     failed = true;
   } finally {
-    await browser.close();
+    await browser.close().catch(() => {});
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   process.exit(failed ? 1 : 0);
 }

@@ -1,6 +1,8 @@
-// The web edition's figures: the gzip size of what the page loads, the time to its first frame
-// from a local server, and the main thread's busy share of an idle tab on the main screen and
-// in a game. Not a test: it prints what it measured.
+// The web edition's figures: what the first visit fetches (the page, the service worker and
+// everything it keeps, the report page's files among them), each fetch counted with its gzip -9
+// size (1 KB = 1,000 bytes); the time to the first frame from a local server; and the main
+// thread's busy share of an idle tab on the main screen and in a game. Not a test: it prints
+// what it measured.
 //   node measure.js WEB_DIR
 'use strict';
 const fs = require('fs');
@@ -11,7 +13,7 @@ const { launchChromium, loadPuppeteer } = require('./chromium.js');
 const { serveFolder } = require('./serve.js');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
-const loaded = new Set();
+let served = []; // every file the server gave in this run, once a fetch
 
 async function busyShare(page, seconds) {
   const before = await page.metrics();
@@ -22,14 +24,16 @@ async function busyShare(page, seconds) {
 
 async function main() {
   puppeteer = await loadPuppeteer();
-  const server = await serveFolder(webDir, (name) => loaded.add(name));
+  const server = await serveFolder(webDir, (name) => served.push(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
 
   const firstFrames = [];
   let idleMain = 0, idleGame = 0, advancedGame = 0;
-  for (let run = 0; run < 5; ++run) {
+  let firstVisit = [];
+  for (let run = 0; run < (process.env.QBM_MEASURE_RUNS ? 1 : 5); ++run) {
+    served = [];
     const profile = fs.mkdtempSync('/tmp/qbm-measure-');
     const browser = await launchChromium(puppeteer, [...args, `--user-data-dir=${profile}`]);
     const page = await browser.newPage();
@@ -38,7 +42,14 @@ async function main() {
                                { polling: 20, timeout: 20000 });
     firstFrames.push(await page.evaluate(() => window.quaverbustermaxFirstFrameMs));
     if (run === 0) {
+      // The first visit: the page, then its worker keeping every file; a key (the sound's
+      // worklet); then whatever the browser still fetches by itself.
+      await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+      await page.focus('#screen');
+      await page.keyboard.press('KeyX');
       await new Promise((r) => setTimeout(r, 2000));
+      firstVisit = served.slice();
       idleMain = await busyShare(page, 20);
       await page.focus('#screen');
       await page.keyboard.down('Alt');
@@ -67,15 +78,20 @@ async function main() {
   server.close();
 
   let gzipTotal = 0;
-  const sizes = [...loaded].sort().map((name) => {
+  const times = new Map();
+  for (const name of firstVisit) times.set(name, (times.get(name) || 0) + 1);
+  const sizes = [...times.keys()].sort().map((name) => {
     const bytes = fs.readFileSync(path.join(webDir, name));
     const gz = zlib.gzipSync(bytes, { level: 9 }).length;
-    gzipTotal += gz;
-    return `  ${name}: ${bytes.length} bytes, ${gz} gzip`;
+    gzipTotal += gz * times.get(name);
+    return `  ${name}: ${bytes.length} bytes, ${gz} gzip, fetched ${times.get(name)} time(s)`;
   });
   firstFrames.sort((a, b) => a - b);
-  console.log('what the page loaded:\n' + sizes.join('\n'));
-  console.log(`gzip total: ${(gzipTotal / 1024).toFixed(1)} KiB`);
+  const twice = [...times.keys()].filter((n) => times.get(n) > 1);
+  console.log('what the first visit fetched:\n' + sizes.join('\n'));
+  console.log(`${firstVisit.length} fetches of ${times.size} files` +
+              (twice.length ? `; fetched more than once: ${twice.join(', ')}` : '; each file once'));
+  console.log(`gzip total of every fetch: ${gzipTotal} bytes (${(gzipTotal / 1000).toFixed(1)} KB)`);
   console.log(`first frame after navigation start: ${firstFrames.map((t) => t.toFixed(0)).join(', ')} ms`);
   console.log(`main thread busy, idle main screen: ${(idleMain * 100).toFixed(2)} % of a core`);
   console.log(`main thread busy, idle game at Beginner: ${(idleGame * 100).toFixed(2)} % of a core`);

@@ -1,5 +1,5 @@
-// The class report page in headless Chromium:
-//   node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR
+// The class report page in one browser engine (Chromium unless ENGINE says firefox or webkit):
+//   node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR [ENGINE]
 // Two statistics files, one a test run of the native program played and saved, the other a
 // golden file, are dropped on report.html (and picked through its file input); the table the page
 // shows is checked cell by cell against the native `report --csv` of the same files, the CSV and
@@ -7,20 +7,21 @@
 // statistics file against the native command's complaint. Each pick adds to the report, whose
 // list of files removes one or clears all; a folder dropped or chosen, a folder per week inside
 // it, is taken as the native command walks a folder. The page asks no server for anything once
-// it is loaded, links to the game and back, and works offline from the service worker's cache.
+// it is loaded, links to the game and back, and works offline from the service worker's cache. Outside Chromium
+// the files are dropped by a drop event of the page's own (WebDriver drops no files), the downloads
+// are checked up to the file the page hands the browser, and folders and offline are not tried.
 // Needs `npm ci` here.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const { launchChromium, loadPuppeteer } = require('./chromium.js');
+const { launchEngine } = require('./engines.js');
 const { serveFolder } = require('./serve.js');
 
-let puppeteer;
-
-const [webDir, nativeProgram, runDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
+const [webDir, nativeProgram, runDir] = process.argv.slice(2, 5).map((a) => a && path.resolve(a));
+const engine = process.argv[5] || 'chromium';
 if (!webDir || !nativeProgram || !runDir) {
-  console.error('usage: node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR');
+  console.error('usage: node report_test.js WEB_DIR NATIVE_PROGRAM RUN_DIR [ENGINE]');
   process.exit(2);
 }
 
@@ -96,30 +97,52 @@ function compareTable(shown, csv, what) {
   }
 }
 
-async function waitFor(page, fn, what, arg, timeoutMs = 10000) {
-  try {
-    await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, arg);
-  } catch (e) {
-    const state = await page.evaluate(() => `status "${document.getElementById('status').textContent}", ` +
-      `shown ${window.classReportShown}`).catch(() => '');
-    throw new Error(`${what}: not seen within ${timeoutMs} ms (${state})`);
-  }
-}
+const waitFor = (page, fn, what, arg, timeoutMs = 10000) => page.waitFor(fn, what, timeoutMs, arg);
 
 // Waits for the report to be shown for the n-th time.
 function reportShown(page, n, what) {
   return waitFor(page, (k) => (window.classReportShown || 0) >= k, what, n);
 }
 
-// Files dropped on an element as the browser drops them from the desktop: enter, over, drop.
-async function dropFiles(element, paths) {
-  const data = { items: [], files: paths, dragOperationsMask: 1 };
-  await element.dragEnter(data);
-  await element.dragOver(data);
-  await element.drop(data);
+// Files dropped on the zone: in Chromium as the browser drops them from the desktop (enter,
+// over, drop); elsewhere as a drop event of the page's own with the same files.
+async function dropFiles(page, paths) {
+  if (engine === 'chromium') {
+    const element = await page.page.$('#drop');
+    const data = { items: [], files: paths, dragOperationsMask: 1 };
+    await element.dragEnter(data);
+    await element.dragOver(data);
+    await element.drop(data);
+    return;
+  }
+  const files = paths.map((p) => ({ name: path.basename(p), bytes: Array.from(fs.readFileSync(p)) }));
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const f of list) transfer.items.add(new File([Uint8Array.from(f.bytes)], f.name));
+    const zone = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files);
 }
 
+// A download: in Chromium the browser's file, elsewhere the file the page hands the browser.
 async function download(page, downloads, button, name) {
+  if (engine !== 'chromium') {
+    await page.evaluate(() => {
+      window.handedOver = null;
+      HTMLAnchorElement.prototype.click = function () {
+        const link = this;
+        fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
+          window.handedOver = { name: link.download, bytes: Array.from(new Uint8Array(b)) };
+        });
+      };
+    });
+    await page.click(button);
+    await waitFor(page, () => window.handedOver !== null, `the file ${button} hands the browser`);
+    const handed = await page.evaluate(() => window.handedOver);
+    if (handed.name !== name) throw new Error(`${button} names the file "${handed.name}", not ${name}`);
+    return Buffer.from(handed.bytes);
+  }
   const file = path.join(downloads, name);
   fs.rmSync(file, { force: true });
   await page.click(button);
@@ -130,7 +153,6 @@ async function download(page, downloads, button, name) {
 }
 
 async function main() {
-  puppeteer = await loadPuppeteer();
   fs.rmSync(runDir, { recursive: true, force: true });
   const files = path.join(runDir, 'files');
   fs.mkdirSync(files, { recursive: true });
@@ -184,40 +206,44 @@ async function main() {
   const addedCsv = nativeReport(files, ['--csv', 'saved.sta', 'ben.sta', '=SUM(1+1).sta']);
   const removedCsv = nativeReport(files, ['--csv', 'saved.sta', '=SUM(1+1).sta']);
 
-  const server = await serveFolder(webDir);
+  // Every file the server gives (outside Chromium, to tell that the files go nowhere).
+  const served = [];
+  const server = await serveFolder(webDir, (name) => served.push(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
-  const profile = fs.mkdtempSync(path.join(runDir, 'profile-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`];
-  const browser = await launchChromium(puppeteer, args);
+  const browser = await launchEngine(engine, { runDir });
   let failed = false;
   try {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.setViewport({ width: 1200, height: 900 });
+    const page = await browser.newTab(null, { width: 1200, height: 900 });
+    const errors = page.errors;
     // Every request the page makes, to tell that the files go nowhere.
     const requests = [];
-    page.on('request', (r) => requests.push({ url: r.url(), method: r.method() }));
+    if (page.page) page.page.on('request', (r) => requests.push({ url: r.url(), method: r.method() }));
+    const url = () => page.evaluate(() => location.href);
 
     // From the game's page to the report's.
-    await page.goto(origin, { waitUntil: 'load' });
-    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('a[href="report.html"]')]);
-    if (!page.url().endsWith('/report.html')) throw new Error(`the game's link leads to ${page.url()}`);
-    await waitFor(page, () => window.classReportReady === true, 'the report module');
+    await page.goto(origin);
+    await page.follow('a[href="report.html"]');
+    await waitFor(page, () => location.pathname.endsWith('/report.html') && window.classReportReady === true,
+                  'the report module');
     console.log('ok: the game page links to the report page, which loads its module');
+    // The offline worker has what it keeps, and the browser the page's icon, before the
+    // requests are watched.
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await new Promise((r) => setTimeout(r, 500));
     const loaded = requests.length;
+    const servedBefore = served.length;
 
     // Two files picked.
-    const picker = await page.$('#pick-files');
-    await picker.uploadFile(...two.map((f) => path.join(files, f)));
+    await page.uploadFile('#pick-files', ...two.map((f) => path.join(files, f)));
     await reportShown(page, 1, 'the report of two picked files');
     compareTable(await shownTable(page), csv, 'two files picked');
     console.log(`ok: two picked files: the table equals the native CSV (${csv.length - 1} rows)`);
 
     const downloads = fs.mkdtempSync(path.join(runDir, 'downloads-'));
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    if (engine === 'chromium') {
+      const cdp = await page.page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    }
     if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(nativeCsv.stdout))
       throw new Error('the CSV download differs from the native report --csv');
     console.log('ok: the CSV download is byte for byte the native report --csv');
@@ -229,22 +255,22 @@ async function main() {
     console.log(`ok: the page download is byte for byte the native report --html; ${charts} charts shown`);
 
     // The same two files and one that is none, dropped on the zone as the browser drops them.
-    const zone = await page.$('#drop');
-    await dropFiles(zone, [...two, 'notes.txt'].map((f) => path.join(files, f)));
+    await dropFiles(page, [...two, 'notes.txt'].map((f) => path.join(files, f)));
     await reportShown(page, 2, 'the report of three dropped files');
     compareTable(await shownTable(page), csv, 'three files dropped');
-    const problems = await page.$$eval('#problems li', (items) => items.map((li) => li.textContent));
+    const problems = await page.evaluate(() =>
+      Array.from(document.querySelectorAll('#problems li'), (li) => li.textContent));
     if (problems.join('\n') !== nativeProblems.join('\n'))
       throw new Error(`the page says "${problems.join('; ')}", the native command "${nativeProblems.join('; ')}"`);
     console.log(`ok: three dropped files: the table as before, and "${problems[0]}" as natively`);
 
     // Another pick adds to the report, which lists what it holds; one removed, the rest stays.
-    await picker.uploadFile(path.join(files, '=SUM(1+1).sta'));
+    await page.uploadFile('#pick-files', path.join(files, '=SUM(1+1).sta'));
     await reportShown(page, 3, 'the report after a third pick');
     compareTable(await shownTable(page), parseCsv(addedCsv.stdout.toString()), 'a pick added');
     if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(addedCsv.stdout))
       throw new Error('the CSV download after a pick added differs from the native report --csv');
-    const held = await page.$$eval('#held li span', (items) => items.map((s) => s.textContent));
+    const held = await page.evaluate(() => Array.from(document.querySelectorAll('#held li span'), (s) => s.textContent));
     if (held.join('|') !== 'saved.sta|ben.sta|notes.txt|=SUM(1+1).sta')
       throw new Error(`the page lists ${held.join(', ')}`);
     await page.click('#held li:nth-child(2) button');
@@ -252,7 +278,7 @@ async function main() {
     await page.click('#held li:nth-child(2) button'); // notes.txt
     await reportShown(page, 5, 'the report after a second file removed');
     compareTable(await shownTable(page), parseCsv(removedCsv.stdout.toString()), 'two files removed');
-    if (!(await page.$eval('#problems', (list) => list.hidden))) throw new Error('a removed file is still a problem');
+    if (!(await page.evaluate(() => document.getElementById('problems').hidden))) throw new Error('a removed file is still a problem');
     console.log('ok: picks add to the report; the list of its files removes one at a time; CSV fields begun with = are neutralised');
     await page.click('#clear-all');
     await waitFor(page, () => document.getElementById('report').hidden &&
@@ -260,64 +286,74 @@ async function main() {
     console.log('ok: clear all empties the report');
 
     // A folder dropped: its statistics files, in name order, the others passed over.
-    await dropFiles(zone, [folder]);
-    await reportShown(page, 6, 'the report of a dropped folder');
-    compareTable(await shownTable(page), parseCsv(folderCsv.stdout.toString()), 'a folder dropped');
-    if (!(await page.$eval('#problems', (list) => list.hidden))) throw new Error('a folder\'s other file was reported');
-    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(folderCsv.stdout))
-      throw new Error('the CSV download of a folder differs from the native report --csv of it');
-    console.log('ok: a dropped folder reports as the native command reports it');
+    if (engine === 'chromium') {
+      await dropFiles(page, [folder]);
+      await reportShown(page, 6, 'the report of a dropped folder');
+      compareTable(await shownTable(page), parseCsv(folderCsv.stdout.toString()), 'a folder dropped');
+      if (!(await page.evaluate(() => document.getElementById('problems').hidden)))
+        throw new Error('a folder\'s other file was reported');
+      if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(folderCsv.stdout))
+        throw new Error('the CSV download of a folder differs from the native report --csv of it');
+      console.log('ok: a dropped folder reports as the native command reports it');
 
-    // A term's folder, a folder per week: walked into as the native command walks it.
-    await page.click('#clear-all');
-    await dropFiles(zone, [term]);
-    await reportShown(page, 7, 'the report of a dropped term');
-    compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term dropped');
-    if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(termCsv.stdout))
-      throw new Error('the CSV download of a term differs from the native report --csv of it');
-    const periods = await page.evaluate(() =>
-      document.getElementById('report').contentDocument.querySelectorAll('tr.period').length);
-    console.log(`ok: a dropped folder of weeks is walked into as natively (${periods} period rows)`);
+      // A term's folder, a folder per week: walked into as the native command walks it.
+      await page.click('#clear-all');
+      await dropFiles(page, [term]);
+      await reportShown(page, 7, 'the report of a dropped term');
+      compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term dropped');
+      if (!(await download(page, downloads, '#download-csv', 'class_report.csv')).equals(termCsv.stdout))
+        throw new Error('the CSV download of a term differs from the native report --csv of it');
+      const periods = await page.evaluate(() =>
+        document.getElementById('report').contentDocument.querySelectorAll('tr.period').length);
+      console.log(`ok: a dropped folder of weeks is walked into as natively (${periods} period rows)`);
 
-    // The same term chosen with "Choose a folder…": every file below it, as natively.
-    await page.click('#clear-all');
-    await (await page.$('#pick-folder')).uploadFile(term);
-    await reportShown(page, 8, 'the report of a chosen term');
-    compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term chosen');
-    console.log('ok: a chosen folder of weeks is read as natively');
+      // The same term chosen with "Choose a folder…": every file below it, as natively.
+      await page.click('#clear-all');
+      await page.uploadFile('#pick-folder', term);
+      await reportShown(page, 8, 'the report of a chosen term');
+      compareTable(await shownTable(page), parseCsv(termCsv.stdout.toString()), 'a term chosen');
+      console.log('ok: a chosen folder of weeks is read as natively');
 
-    const since = requests.slice(loaded).filter((r) => !r.url.startsWith('blob:') && !r.url.startsWith('data:'));
-    if (since.length) throw new Error(`the page asked for ${since.map((r) => `${r.method} ${r.url}`).join(', ')}`);
-    const elsewhere = requests.filter((r) => !r.url.startsWith(origin) && !r.url.startsWith('blob:'));
-    if (elsewhere.length) throw new Error(`the page asked elsewhere: ${elsewhere.map((r) => r.url).join(', ')}`);
-    console.log(`ok: nothing requested while reporting (${loaded} requests, all for the page's own files)`);
+      const since = requests.slice(loaded).filter((r) => !r.url.startsWith('blob:') && !r.url.startsWith('data:'));
+      if (since.length) throw new Error(`the page asked for ${since.map((r) => `${r.method} ${r.url}`).join(', ')}`);
+      const elsewhere = requests.filter((r) => !r.url.startsWith(origin) && !r.url.startsWith('blob:'));
+      if (elsewhere.length) throw new Error(`the page asked elsewhere: ${elsewhere.map((r) => r.url).join(', ')}`);
+      console.log(`ok: nothing requested while reporting (${loaded} requests, all for the page's own files)`);
+    } else {
+      const since = served.slice(servedBefore);
+      if (since.length) throw new Error(`the server was asked for ${since.join(', ')} while reporting`);
+      console.log('ok: the server was asked for nothing while reporting');
+    }
 
-    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#to-game')]);
-    if (page.url() !== origin) throw new Error(`the report's link leads to ${page.url()}`);
+    await page.follow('#to-game');
+    await waitFor(page, (o) => location.href === o && document.readyState === 'complete',
+                  'the game page after the report\'s link', origin);
+    if ((await url()) !== origin) throw new Error(`the report's link leads to ${await url()}`);
     console.log('ok: the report page links back to the game');
 
     // Offline, once the worker has the files.
-    const offline = await browser.newPage();
-    offline.on('pageerror', (e) => errors.push(e.message));
-    await offline.goto(`${origin}report.html`, { waitUntil: 'load' });
-    await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-    await offline.setOfflineMode(true);
-    await offline.reload({ waitUntil: 'load' });
-    await waitFor(offline, () => window.classReportReady === true, 'the report module offline');
-    await (await offline.$('#pick-files')).uploadFile(...two.map((f) => path.join(files, f)));
-    await reportShown(offline, 1, 'the report offline');
-    compareTable(await shownTable(offline), csv, 'offline');
-    console.log('ok: the report page works offline from the worker\'s cache');
-    await offline.close();
+    if (engine === 'chromium') {
+      const offline = await browser.newTab(null, { width: 1200, height: 900 });
+      await offline.goto(`${origin}report.html`);
+      await offline.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      await offline.page.setOfflineMode(true);
+      await offline.reload();
+      await waitFor(offline, () => window.classReportReady === true, 'the report module offline');
+      await offline.uploadFile('#pick-files', ...two.map((f) => path.join(files, f)));
+      await reportShown(offline, 1, 'the report offline');
+      compareTable(await shownTable(offline), csv, 'offline');
+      console.log('ok: the report page works offline from the worker\'s cache');
+      errors.push(...offline.errors);
+      await offline.close();
+    }
 
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
   } catch (e) {
     console.error(`FAILED: ${e.message}`);
     failed = true;
   } finally {
-    await browser.close();
+    await browser.close().catch(() => {});
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   process.exit(failed ? 1 : 0);
 }

@@ -76,46 +76,11 @@ EM_JS(void, page_local_time, (int* out), {
     for (let i = 0; i < parts.length; ++i) HEAP32[(out >> 2) + i] = parts[i];
 });
 
-// Drive C is an IndexedDB file system mounted at /c; what it holds is read in before the
-// program starts.
+// Drive C is kept in IndexedDB, one record a file, shared by every tab of the page (drive.js,
+// Module.drive); what it holds is read in before the program starts.
 EM_ASYNC_JS(int, page_prepare_files, (), {
-    FS.mkdir('/c');
-    FS.mount(IDBFS, {}, '/c');
     FS.mkdir('/app');
-    const loaded = await new Promise((resolve) => FS.syncfs(true, (err) => resolve(!err)));
-    // A page that goes away runs no more callbacks, and a full store takes several: this one
-    // puts every file of drive C into the database in one transaction, begun at once. What
-    // the browser does with a transaction begun as the page goes is its own affair (Chromium
-    // finishes it), so the program's ordinary stores are full ones, and this is for the end.
-    Module.storeDriveNow = () => {
-        const db = IDBFS.dbs['/c'];
-        if (!db) return false;
-        try {
-            const transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-            const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-            const walk = (dir) => {
-                for (const name of FS.readdir(dir)) {
-                    if (name === '.' || name === '..') continue;
-                    const path = dir + '/' + name;
-                    const st = FS.stat(path);
-                    if (FS.isDir(st.mode)) {
-                        store.put({ timestamp: st.mtime, mode: st.mode }, path);
-                        walk(path);
-                    } else if (FS.isFile(st.mode)) {
-                        store.put({ timestamp: st.mtime, mode: st.mode,
-                                    contents: FS.readFile(path) }, path);
-                    }
-                }
-            };
-            walk('/c');
-            // Sent to the database now, rather than when this task ends, which a page that goes
-            // away may not see.
-            if (transaction.commit) transaction.commit();
-            return true;
-        } catch (e) {
-            return false;
-        }
-    };
+    const loaded = await Module.drive.open();
     try {
         const response = await fetch('quavr.hlp');
         if (response.ok)
@@ -127,20 +92,20 @@ EM_ASYNC_JS(int, page_prepare_files, (), {
 });
 
 // IndexedDB reports a failure only when files are stored, not when they are written: a written
-// file counts as saved once this has succeeded.
+// file counts as saved once this has succeeded. Only what this tab wrote or deleted is stored.
 EM_ASYNC_JS(int, page_store_drive, (), {
-    return await new Promise((resolve) => {
-        try {
-            FS.syncfs(false, (err) => resolve(err ? 0 : 1));
-        } catch (e) {
-            resolve(0);
-        }
-    });
+    return (await Module.drive.store()) ? 1 : 0;
 });
 
-// Drive C stored at once, as far as a page that goes away lets it (see page_prepare_files).
+// The store begun at once, as far as a page that goes away lets it: its transaction is sent
+// within the caller's task.
 EM_JS(int, page_store_drive_now, (), {
-    return Module.storeDriveNow && Module.storeDriveNow() ? 1 : 0;
+    return Module.drive.storeNow() ? 1 : 0;
+});
+
+// What other tabs stored or removed since this tab last looked, read into drive C.
+EM_ASYNC_JS(void, page_refresh_drive, (), {
+    await Module.drive.refresh();
 });
 // clang-format on
 
@@ -203,6 +168,11 @@ public:
     // waited for: drive C is put into the database at once, as far as the browser lets it.
     bool store_drive() override {
         return closing_ || in_page_event_ ? page_store_drive_now() != 0 : page_store_drive() != 0;
+    }
+    // Another tab may have stored or removed files since: drive C is read again first, unless
+    // the call comes from the page's event or a page that goes away, which cannot wait.
+    void refresh_drive() override {
+        if (!closing_ && !in_page_event_) page_refresh_drive();
     }
     void printout(const std::string& text) override {
         page_printout(text.data(), static_cast<int>(text.size()));
@@ -601,8 +571,13 @@ EMSCRIPTEN_KEEPALIVE void qbm_page_closing() {
 
 int main() {
     using namespace host::web;
-    if (page_prepare_files() == 0)
-        page_program_ended(-1, "Drive C could not be read from the browser's storage.");
+    if (page_prepare_files() == 0) {
+        // The program would run on an empty drive, and its next save or autosave would be the
+        // only file the teacher finds: it does not start.
+        page_program_ended(-1, "Drive C could not be read from the browser's storage, so the "
+                               "program does not start. Reload the page to try again.");
+        std::exit(1);
+    }
     for (;;) {
         WebHost web_host;
         the_host = &web_host;

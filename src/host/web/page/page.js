@@ -63,8 +63,10 @@
       const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
                                                         width * height * 4), width, height);
       context.putImageData(image, 0, 0);
-      if (window.quaverbustermaxFirstFrameMs === undefined)
+      if (window.quaverbustermaxFirstFrameMs === undefined) {
         window.quaverbustermaxFirstFrameMs = performance.now();
+        startWorker();
+      }
     },
     showHostPointer(show) { canvas.classList.toggle('no-pointer', !show); },
     textEntry(on) {
@@ -96,7 +98,8 @@
       document.getElementById('printout').hidden = false;
     },
     programEnded(status, message) {
-      ended = true;
+      // A program that could not start (its drive unreadable) keeps its message up.
+      ended = status >= 0;
       // What the program said before it failed, for whoever looks at the browser's console.
       if (message) console.warn(message);
       let text = 'The program has ended. Press a key or click to start it again.';
@@ -237,8 +240,13 @@
     if (driveFiles().includes(chosen)) filesList.value = chosen;
   }
 
-  filesList.addEventListener('focus', listFiles);
-  filesList.addEventListener('pointerdown', listFiles);
+  // What other tabs stored shows too.
+  function refreshFiles() {
+    if (program) program.drive.refresh().then(listFiles, listFiles);
+    listFiles();
+  }
+  filesList.addEventListener('focus', refreshFiles);
+  filesList.addEventListener('pointerdown', refreshFiles);
 
   document.getElementById('download').addEventListener('click', () => {
     listFiles();
@@ -272,16 +280,22 @@
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
+    // Another tab may have stored the name meanwhile: the drive as it is now decides.
+    await program.drive.refresh();
     const existing = driveFiles().find((n) => n.toUpperCase() === name);
+    if (existing && !window.confirm(`Drive C already holds ${existing}. Replace it with ` +
+                                    `the uploaded "${file.name}"?`)) {
+      statusLine.textContent = `${existing} is kept as it was; nothing was uploaded.`;
+      return;
+    }
     const target = '/c/' + (existing || name);
     const temporary = '/c/.' + name + '.upload';
     program.FS.writeFile(temporary, bytes);
     program.FS.rename(temporary, target);
-    program.FS.syncfs(false, (err) => {
-      statusLine.textContent = err ? `"${name}" could not be stored in the browser.`
-                                   : `"${name}" is on drive C.`;
-      listFiles();
-    });
+    const stored = await program.drive.store();
+    statusLine.textContent = stored ? `"${name}" is on drive C.`
+                                    : `"${name}" could not be stored in the browser.`;
+    listFiles();
   });
 
   // ---- the printout ------------------------------------------------------------------------
@@ -304,17 +318,26 @@
   // for nothing then, so drive C is put into the database at once as well (also when the
   // program is still waiting for an earlier store).
   document.addEventListener('visibilitychange', () => {
-    if (program && document.visibilityState === 'hidden') program._qbm_page_hidden();
+    if (!program || document.visibilityState !== 'hidden') return;
+    program._qbm_page_hidden();
+    program.drive.storeNow();
   });
   window.addEventListener('pagehide', () => {
     if (!program) return;
     program._qbm_page_closing();
-    if (program.storeDriveNow) program.storeDriveNow();
+    program.drive.storeNow();
   });
 
-  if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
-      location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // The offline worker starts once the first frame shows: the page has loaded its files by
+  // then, and the worker keeps them from the browser's cache instead of fetching them again.
+  let workerStarted = false;
+  function startWorker() {
+    if (workerStarted) return;
+    workerStarted = true;
+    if ('serviceWorker' in navigator && (location.protocol === 'https:' ||
+        location.hostname === 'localhost' || location.hostname === '127.0.0.1')) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
   }
 
   window.startQuaverbustermax = function () {
