@@ -197,6 +197,19 @@ TEST(NameLeads, TheOpenFileMenuTellsWhichTapsOpenANamesField) {
         {{"key alt+f", 2, ScreenNeeds::menus}, true, true},
         {{"key s", 2, ScreenNeeds::name}, false, false}, // the field is open
         {{"key esc", 4, ScreenNeeds::menus}, false, false},
+        // Under Delete's question the File window still shows, its bar on Delete: no item is
+        // chosen there, and no tap leads anywhere.
+        {{"key alt+f", 2, ScreenNeeds::menus}, true, true},
+        {{"key e", 2, ScreenNeeds::name}, false, false},
+        {{"type \"anna.sta\"", 2, ScreenNeeds::name}, false, false},
+        {{"key enter", 4, ScreenNeeds::yes_no}, false, false},
+        {{"key n", 4, ScreenNeeds::menus}, false, false},
+        // Load's "Path or File Not Found! Press any key..." over the window: nor here.
+        {{"key alt+f", 2, ScreenNeeds::menus}, true, true},
+        {{"key l", 2, ScreenNeeds::name}, false, false},
+        {{"type \"none.sta\"", 2, ScreenNeeds::name}, false, false},
+        {{"key enter", 4, ScreenNeeds::any_key}, false, false},
+        {{"key x", 4, ScreenNeeds::menus}, false, false},
     };
     std::vector<Step> steps;
     for (const Case& c : cases) steps.push_back(c.step);

@@ -106,7 +106,9 @@ ScreenNeeds screen_needs(const pc::Machine& machine) {
 
 NameLeads name_leads(const pc::Machine& machine) {
     NameLeads leads;
-    if (machine.video_mode() != 0x03 || machine.cursor().visible) return leads;
+    // The File window stays drawn under a command's dialog and its questions: only while the
+    // menu itself reads its choice (the screen of the menus) does a tap choose an item.
+    if (screen_needs(machine) != ScreenNeeds::menus) return leads;
     const std::span<const uint8_t> page = machine.text_page(0);
     if (!shows_file_menu(page)) return leads;
     const qbm::MenuWindow& window = qbm::file_window;
