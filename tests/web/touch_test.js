@@ -5,7 +5,9 @@
 // WebKitGTK (whose WebDriver turns touch into mouse input) pointer input with the touch layout
 // asked for (`?touch`). A pupil plays a game to "Game Over !", saves a file typing its name on
 // the system keyboard, views it, prints it, deletes it with Y, pages the help to its end and
-// quits; the keys shown follow each screen. At 390x844 and 844x390 the layout is measured: every
+// quits; the keys shown follow each screen. The system keyboard comes up from the very tap that
+// opens a field to type in (a tap on File > Save or Dosshell, Enter on a highlighted Save or
+// Delete), as iOS requires, and no tap on another item (View, Print, Quit) brings it up. At 390x844 and 844x390 the layout is measured: every
 // control at least 44x44 CSS px, overlapping neither the picture nor another, portrait with the
 // picture across the width and nothing below the screen, landscape with a picture 360 px tall
 // at least and the controls beside it; the page can be zoomed; the printout never covers the
@@ -325,7 +327,9 @@ async function checkKeyNames(browser) {
 
 const menuKeys = ['alt+f', 'alt+h', 'alt+l', 'alt+p', 'f1', 'left', 'up', 'down', 'right', 'enter', 'esc'];
 // Rows of the File menu's items, and a column inside them.
-const fileItem = { load: 2, save: 3, print: 4, view: 6, delete: 7, quit: 9 };
+const fileItem = { load: 2, save: 3, print: 4, dosshell: 5, view: 6, delete: 7, quit: 9 };
+// How long the page waits for the program to open a name's field after a tap said to lead there.
+const nameWaitMs = 1500;
 const itemColumn = 8;
 
 // Waits until the canvas has changed from `before` and then stayed the same for a moment.
@@ -342,22 +346,75 @@ async function canvasSettles(before, what) {
   throw new Error(`${what}: the picture did not change`);
 }
 
-async function fileCommand(item) {
+// iOS brings up the system keyboard only where the page focuses its field within the user's
+// tap, in a touchend or click handler. The test notes, in listeners of its own that run after
+// the page's in the same dispatch, which element has the focus as each tap ends, and what the
+// keys showed then (the program opens a name's field only after the tap); and, for each time
+// the field gains the focus, the event being dispatched then (none for a focus given from the
+// program's run or a timer, where iOS leaves its keyboard down).
+function noteTapEnds(browser) {
+  return browser.evaluate(() => {
+    window.tapEnds = [];
+    window.fieldFocusGains = [];
+    const field = document.getElementById('text-entry');
+    const focus = field.focus;
+    field.focus = function (...args) {
+      const had = document.activeElement === field;
+      const result = focus.apply(this, args);
+      if (!had && document.activeElement === field)
+        window.fieldFocusGains.push(window.event ? window.event.type : 'no event');
+      return result;
+    };
+    for (const type of ['touchend', 'click']) {
+      window.addEventListener(type, () => window.tapEnds.push({
+        type, focused: document.activeElement && document.activeElement.id,
+        screen: document.getElementById('touch-keys').dataset.screen,
+      }));
+    }
+  });
+}
+
+// A tap, and whether the system keyboard came up as the tap itself ended (`wanted`). The keys
+// shown at that moment are logged: where the program has not opened the field yet, the page
+// decided from what the web host told it beforehand.
+async function tapEndsWithKeyboard(tap, wanted, what) {
+  await browser.evaluate(() => { window.tapEnds = []; window.fieldFocusGains = []; });
+  await tap();
+  const ends = await browser.evaluate(() => window.tapEnds);
+  const gains = await browser.evaluate(() => window.fieldFocusGains);
+  if (wanted && !['touchend', 'click'].includes(gains[0]))
+    throw new Error(`${what}: the field gained the focus ${gains.length ? `first at "${gains[0]}"` : 'never'}, ` +
+                    'not within the tap\'s touchend or click');
+  if (!ends.length) throw new Error(`${what}: the tap sent neither touchend nor click`);
+  const wrong = ends.filter((e) => (e.focused === 'text-entry') !== wanted);
+  if (wrong.length)
+    throw new Error(`${what}: at the tap's ${wrong.map((e) => `${e.type} the focus was on "${e.focused}"`).join(', ')}` +
+                    (wanted ? ', not on the field' : ''));
+  console.log(`ok: ${what}: the keyboard ${wanted ? `comes up in the tap's ${gains[0]}, and is up` : 'stays down'} ` +
+              `at its ${ends.map((e) => `${e.type} (the keys of "${e.screen}" shown)`).join(', ')}`);
+}
+
+async function fileCommand(item, leadsToName = false) {
   const before = await canvasDigest(browser);
   await key('alt+f');
   await canvasSettles(before, 'the File menu opens');
-  await tapCell(fileItem[item], itemColumn);
+  await tapEndsWithKeyboard(() => tapCell(fileItem[item], itemColumn), leadsToName,
+                            `a tap on File > ${item[0].toUpperCase() + item.slice(1)}`);
 }
 
 // Types a name where the program asks for one: the system keyboard is up (the field has the
-// focus) and stays up while the name's keys are tapped; Enter ends it.
-async function typeName(name, what) {
+// focus, from the tap that opened it) and stays up while the name's keys are tapped; Enter ends
+// it. With `dismissed`, the system keyboard has been put away first, and the Keyboard key
+// brings it up again.
+async function typeName(name, what, dismissed = false) {
   await waitForScreen(browser, 'name', what);
   await expectKeys(browser, ['show-keyboard', 'backspace', 'enter', 'esc'], `${what}: a name is typed`);
-  // iOS brings up its keyboard only from a tap: the Keyboard key's.
-  await tapElement(browser, '#show-keyboard');
+  if (dismissed) {
+    await browser.evaluate(() => document.getElementById('text-entry').blur());
+    await tapEndsWithKeyboard(() => tapElement(browser, '#show-keyboard'), true, `${what}: the Keyboard key`);
+  }
   await waitFor(browser, () => document.activeElement === document.getElementById('text-entry'),
-                `${what}: the system keyboard comes up`);
+                `${what}: the system keyboard is up`);
   // The name's first word as a composing keyboard gives it, where the browser can: "tuch" as
   // typed, "touch" as chosen.
   if (name.startsWith('touch') && await browser.composeText('tuch', 'touch')) name = name.slice(5);
@@ -394,6 +451,7 @@ async function journey(url) {
   await waitFor(browser, () => window.quaverbustermaxFirstFrameMs !== undefined && !!window.quaverbustermax,
                 'the first frame', 20000);
   await notePointers(browser);
+  await noteTapEnds(browser);
   await sleep(800);
   // Firefox has no touch screen to emulate: its first touch shows the keys.
   if (engine === 'firefox') await tapCell(12, 40);
@@ -427,13 +485,50 @@ async function journey(url) {
   await waitForScreen(browser, 'menus', 'a tap on "Game Over !" leads back to the main screen');
   console.log('ok: a game played to "Game Over !", and a tap on the picture ends it');
 
-  // Save, by the system keyboard.
-  await fileCommand('save');
+  // Save, by the system keyboard, which the tap on Save itself brings up.
+  await fileCommand('save', true);
   await typeName('touch.sta', 'Save');
   await waitForScreen(browser, 'menus', 'Save is done');
   await waitFor(browser, () => window.quaverbustermax.FS.readdir('/c').some((n) => n.toLowerCase() === 'touch.sta'),
                 'touch.sta on drive C');
   console.log('ok: Save typed its name on the system keyboard and stored touch.sta');
+
+  // Save again, chosen with the arrow and Enter: Enter's tap brings up the keyboard, and Esc
+  // closes the field and puts the keyboard away.
+  let menu = await canvasDigest(browser);
+  await key('alt+f');
+  menu = await canvasSettles(menu, 'the File menu opens');
+  await key('down');
+  await canvasSettles(menu, 'the File menu\'s bar moves to Save');
+  await tapEndsWithKeyboard(() => key('enter'), true, 'Enter on a highlighted Save');
+  await waitForScreen(browser, 'name', 'Enter on Save opens the name\'s field');
+  await sleep(nameWaitMs + 300);
+  if ((await browser.evaluate(() => document.activeElement.id)) !== 'text-entry')
+    throw new Error('the keyboard went away while the name\'s field is open');
+  await key('esc');
+  await waitForScreen(browser, 'menus', 'Esc closes the name\'s field');
+  await waitFor(browser, () => document.activeElement !== document.getElementById('text-entry'),
+                'the keyboard goes away after Esc');
+  console.log('ok: the keyboard from Enter\'s tap stays up while the name\'s field is open, and Esc puts it away');
+
+  // Dosshell's command line is typed too: its tap brings up the keyboard, and EXIT leads back.
+  await fileCommand('dosshell', true);
+  await waitForScreen(browser, 'name', 'the command interpreter\'s line');
+  await browser.typeText('exit');
+  await key('enter');
+  await waitForScreen(browser, 'menus', 'EXIT leads back from Dosshell');
+  await waitFor(browser, () => document.activeElement !== document.getElementById('text-entry'),
+                'the keyboard goes away after EXIT');
+  console.log('ok: Dosshell\'s tap brings up the keyboard for its command line, and EXIT leads back');
+
+  // A tap the page was told leads into a name's field, which the program then does not open
+  // (as a refused command would): the keyboard comes up, and goes away again by itself.
+  await browser.evaluate(() => window.quaverbustermax.page.nameLeads({ cells: [[12, 0, 79]], keys: [] }));
+  await tapEndsWithKeyboard(() => tapCell(12, 40), true, 'a tap said to lead into a name\'s field');
+  await waitFor(browser, () => document.activeElement !== document.getElementById('text-entry'),
+                'the keyboard goes away where no name\'s field opens', nameWaitMs + 3000);
+  await browser.evaluate(() => window.quaverbustermax.page.nameLeads({ cells: [], keys: [] }));
+  console.log('ok: where the program opens no name\'s field after all, the keyboard goes away again');
 
   // View: any key (a tap on the picture) ends it.
   await fileCommand('view');
@@ -476,16 +571,17 @@ async function journey(url) {
   await key('space'); // the Continue key
   await waitForScreen(browser, 'menus', 'Continue ends the printout');
 
-  // Delete, chosen with the arrow and Enter, answered with Y.
-  let menu = await canvasDigest(browser);
+  // Delete, chosen with the arrow and Enter, answered with Y; the system keyboard, put away,
+  // comes up again from the Keyboard key.
+  menu = await canvasDigest(browser);
   await key('alt+f');
   menu = await canvasSettles(menu, 'the File menu opens');
   for (let i = 0; i < fileItem.delete - fileItem.load; ++i) {
     await key('down');
     menu = await canvasSettles(menu, 'the File menu\'s bar moves down');
   }
-  await key('enter');
-  await typeName('touch.sta', 'Delete');
+  await tapEndsWithKeyboard(() => key('enter'), true, 'Enter on a highlighted Delete');
+  await typeName('touch.sta', 'Delete', true);
   await waitForScreen(browser, 'yes-no', 'Delete asks');
   await expectKeys(browser, ['y', 'n'], '"Are You Sure !!? (Y/N)..."');
   await browser.screenshot(path.join(runDir, `${engine}-portrait-yes-no.png`));

@@ -3,6 +3,10 @@
 // out from what the machine shows and how the program waits for its keyboard.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace pc {
 class Machine;
 }
@@ -22,5 +26,25 @@ ScreenNeeds screen_needs(const pc::Machine& machine);
 
 // Its name as the page knows it: "menus", "game", "name", "yes-no", "help", "any-key".
 const char* screen_needs_name(ScreenNeeds needs);
+
+// Where a tap leads into a name's field from the screen as it stands, so that the page can
+// bring up the system keyboard from that very tap, before the program has run (iOS shows it
+// only so): the text cells of the open File menu's items that open a name's field (Load, Save,
+// Delete) or the command interpreter's line (Dosshell, where the machine has one) when clicked,
+// and whether Enter does (such an item is highlighted).
+struct NameLeads {
+    struct Cells {
+        uint16_t row, first_column, last_column;
+        friend bool operator==(const Cells&, const Cells&) = default;
+    };
+    std::vector<Cells> cells;
+    bool enter = false;
+    friend bool operator==(const NameLeads&, const NameLeads&) = default;
+};
+
+NameLeads name_leads(const pc::Machine& machine);
+
+// As the page reads it: {"cells":[[row,first,last],...],"keys":["enter"]}.
+std::string name_leads_json(const NameLeads& leads);
 
 } // namespace host::web

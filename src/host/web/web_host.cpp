@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/program.h"
@@ -54,6 +55,12 @@ EM_JS(void, page_text_entry, (int on), { Module.page.textEntry(!!on); });
 
 // What the screen asks of a person: the page shows the keys it reads (see screen_needs.h).
 EM_JS(void, page_screen, (const char* needs), { Module.page.screen(UTF8ToString(needs)); });
+
+// Where a tap leads into a name's field now: the page brings up the system keyboard from that
+// tap itself (see name_leads in screen_needs.h).
+EM_JS(void, page_name_leads, (const char* json), {
+    Module.page.nameLeads(JSON.parse(UTF8ToString(json)));
+});
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
@@ -228,6 +235,7 @@ private:
     bool pointer_shown_ = true;
     bool text_entry_ = false;
     std::optional<ScreenNeeds> needs_;
+    std::optional<NameLeads> name_leads_;
 
     LiveInput input_;
     std::optional<uint8_t> held_scan_;
@@ -348,6 +356,11 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
     if (needs != needs_) {
         needs_ = needs;
         page_screen(screen_needs_name(needs));
+    }
+    NameLeads leads = name_leads(machine);
+    if (leads != name_leads_) {
+        page_name_leads(name_leads_json(leads).c_str());
+        name_leads_ = std::move(leads);
     }
     look_of(machine, current_);
     if (have_frame_ && current_ == shown_ && !force) {

@@ -75,6 +75,8 @@
     },
     // What the program's screen reads: the on-screen keys follow it.
     screen(needs) { touch.screen(needs); },
+    // Where a tap leads into a name's field: its end brings up the system keyboard.
+    nameLeads(leads) { touch.nameLeads(leads); },
     audioIdle() {
       return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
     },

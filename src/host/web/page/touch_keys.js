@@ -41,6 +41,7 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
       // No focus moves to the button: the system keyboard stays up while a name is typed.
       e.preventDefault();
       if (e.pointerType === 'touch') useTouchLayout();
+      pressLeadsToName(nameLeads.keys.includes(name));
       if (button.hasPointerCapture && e.pointerId !== undefined) {
         try { button.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
       }
@@ -53,48 +54,103 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
       if (!down) return;
       down = false;
       keyNamed(name, false);
-      bringUpKeyboard();
     };
     button.addEventListener('pointerup', up);
     button.addEventListener('pointercancel', up);
     button.addEventListener('mousedown', (e) => e.preventDefault());
     button.addEventListener('click', (e) => {
       e.preventDefault();
-      // The key's press may have opened a name's field by now: the keyboard comes up from this
-      // tap then, as iOS requires.
-      bringUpKeyboard();
       if (pressed || performance.now() - lastPress < 1000) {
         pressed = false;
         return;
       }
+      pressLeadsToName(nameLeads.keys.includes(name));
+      endOfTap();
       keyNamed(name, true);
       keyNamed(name, false);
     });
   }
+  // The end of a key's tap brings up the keyboard where its press leads into a name's field, or
+  // opened one meanwhile. A click goes to the keys' group itself where the keys shown changed
+  // under the pointer between press and release.
+  keys.addEventListener('touchend', () => endOfTap());
+  keys.addEventListener('click', () => {
+    endOfTap();
+    tapLeadsToName = false;
+  });
 
   // ---- the system keyboard -----------------------------------------------------------------
-  // It comes up only from a tap itself on some systems (iOS): the end of the key's tap that
-  // opened the field, the Keyboard button, or a tap on the picture focuses the field then.
-  // Elsewhere it comes up as soon as the program asks.
+  // It comes up only from a tap itself on some systems (iOS): the field is focused at the end
+  // of a tap (touchend, or click where no touch events come) then, the tap that opens the
+  // field, the Keyboard button's, or one on the picture. Elsewhere it comes up as soon as the
+  // program asks.
+  // A focus given outside a tap leaves iOS's keyboard down, and focusing a focused field does
+  // nothing there: a tap's end gives the focus afresh unless a tap gave it.
   function touchLayout() { return document.body.classList.contains('touch'); }
-  function bringUpKeyboard() {
-    if (typing && touchLayout()) textEntry.focus({ preventScroll: true });
+  let focusedInTap = false;
+  function focusField(inTap) {
+    if (document.activeElement === textEntry) {
+      if (!inTap || focusedInTap) return;
+      textEntry.blur();
+    }
+    textEntry.focus({ preventScroll: true });
+    focusedInTap = inTap && document.activeElement === textEntry;
   }
-  document.getElementById('show-keyboard').addEventListener('pointerdown', (e) => {
-    e.preventDefault();
-    bringUpKeyboard();
-  });
-  document.getElementById('show-keyboard').addEventListener('click', (e) => {
-    e.preventDefault();
-    bringUpKeyboard();
-  });
+  textEntry.addEventListener('blur', () => { focusedInTap = false; });
+  // At a tap's end.
+  function bringUpKeyboard() {
+    if (typing && touchLayout()) focusField(true);
+  }
+  const showKeyboard = document.getElementById('show-keyboard');
+  showKeyboard.addEventListener('pointerdown', (e) => e.preventDefault());
+  for (const type of ['touchend', 'click']) {
+    showKeyboard.addEventListener(type, (e) => {
+      if (type === 'click') e.preventDefault();
+      bringUpKeyboard();
+    });
+  }
+
+  // ---- a tap that leads into a name's field ------------------------------------------------
+  // The program opens the field only after the tap that asked for it, when iOS no longer lets
+  // the page bring up its keyboard. So the web host tells beforehand which text cells of the
+  // picture (the open File menu's Load, Save and Delete) and which keys (Enter on such an item)
+  // lead into one; the press of such a tap is noted, and its end (touchend, or click) focuses
+  // the field at once. Should the program not open the field after all, the keyboard
+  // goes away again.
+  const nameWaitMs = 1500;
+  let nameLeads = { cells: [], keys: [] };
+  let tapLeadsToName = false;
+  let giveUp = null;
+  function setNameLeads(leads) { nameLeads = leads; }
+  function cellLeadsToName(row, column) {
+    return nameLeads.cells.some(([r, first, last]) => r === row && column >= first && column <= last);
+  }
+  function pressLeadsToName(yes) { tapLeadsToName = yes && touchLayout(); }
+  function endOfTap() {
+    if (typing) {
+      bringUpKeyboard();
+      return;
+    }
+    if (!tapLeadsToName) return;
+    focusField(true);
+    if (giveUp) return;
+    giveUp = setTimeout(() => {
+      giveUp = null;
+      tapLeadsToName = false;
+      if (!typing && document.activeElement === textEntry) textEntry.blur();
+    }, nameWaitMs);
+  }
 
   function setTyping(on) {
     typing = on;
+    clearTimeout(giveUp);
+    giveUp = null;
     resetField();
     if (!touchLayout()) return;
-    if (on) bringUpKeyboard();
-    else textEntry.blur();
+    // A tap that leads here and has yet to end brings up the keyboard itself.
+    if (on && !tapLeadsToName) focusField(false);
+    else if (!on) textEntry.blur();
+    tapLeadsToName = false;
   }
 
   // What the field holds stays what the program was given: each input event gives the program
@@ -157,19 +213,31 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
   // name is typed, it brings up the keyboard. True when the tap was taken so.
   function pictureDown(e) {
     if (e.pointerType === 'touch') useTouchLayout();
+    tapLeadsToName = false;
     if (screen === 'any-key' || screen === 'ended') {
       e.preventDefault();
       press('space');
       return true;
     }
     if (typing && touchLayout()) {
-      e.preventDefault();
-      bringUpKeyboard();
+      e.preventDefault(); // the tap's end brings up the keyboard
       return true;
+    }
+    // The program takes the press as a click on the text cell under it (8x8 driver pixels of
+    // 640x200).
+    if (e.button === 0) {
+      const r = canvas.getBoundingClientRect();
+      const column = Math.floor((e.clientX - r.left) * 80 / r.width);
+      const row = Math.floor((e.clientY - r.top) * 25 / r.height);
+      pressLeadsToName(cellLeadsToName(row, column));
     }
     return false;
   }
-  canvas.addEventListener('click', () => bringUpKeyboard());
+  canvas.addEventListener('touchend', endOfTap);
+  canvas.addEventListener('click', () => {
+    endOfTap();
+    tapLeadsToName = false;
+  });
 
   // ---- the printout ------------------------------------------------------------------------
   // On a touch screen the printout lies over the picture, never over the keys; its text scrolls
@@ -192,6 +260,7 @@ window.createTouchKeys = function ({ canvas, textEntry, keyNamed, typeCharacter 
   return {
     screen: show,
     textEntry: setTyping,
+    nameLeads: setNameLeads,
     pictureDown,
     useTouchLayout,
     get current() { return screen; },
