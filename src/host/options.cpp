@@ -404,11 +404,57 @@ struct CommandLine {
     }
 };
 
-// A word of the command line that no option takes.
-std::string not_an_option(std::string_view arg) {
-    if (arg.starts_with("-") && arg.size() > 1)
-        return "unknown option " + in_quotes(arg.substr(0, arg.find('=')));
-    return "unexpected argument " + in_quotes(arg) + " (options start with --)";
+// Edits from one word to the other: letters put in, taken out, changed, or two side by side
+// swapped (so "reprot" is one edit from "report").
+std::size_t edits_between(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known word a mistyped one was most likely meant as: the nearest within two edits (one for
+// words of four letters or fewer), else none.
+std::string_view nearest_word(std::string_view typed, const std::vector<std::string_view>& known) {
+    std::string_view best;
+    std::size_t best_edits = typed.size() <= 4 ? 2 : 3;
+    for (std::string_view word : known) {
+        const std::size_t edits = edits_between(typed, word);
+        if (edits < best_edits) best = word, best_edits = edits;
+    }
+    return best;
+}
+
+// A word of the command line that no option takes, with the option or command it was probably
+// meant as.
+std::string not_an_option(std::string_view arg, const std::vector<std::string_view>& known) {
+    const bool dashed = arg.starts_with("-") && arg.size() > 1;
+    const std::string_view word = dashed ? arg.substr(0, arg.find('=')) : arg;
+    std::string message =
+        dashed ? "unknown option " + in_quotes(word) : "unexpected argument " + in_quotes(arg);
+    const std::string_view meant = nearest_word(word, known);
+    if (!meant.empty()) return message + "; did you mean " + in_quotes(meant) + "?";
+    return dashed ? message : message + " (options start with --)";
+}
+
+std::vector<std::string_view> game_words() {
+    std::vector<std::string_view> words{"report"};
+    for (const OptionSpec& spec : option_specs) words.push_back(spec.name);
+    return words;
+}
+
+std::vector<std::string_view> report_words() {
+    std::vector<std::string_view> words;
+    for (const ReportOptionSpec& spec : report_option_specs) words.push_back(spec.name);
+    return words;
 }
 
 ParseResult report_failure(std::string error) {
@@ -420,7 +466,7 @@ ParseResult report_failure(std::string error) {
 ParseResult parse_report(const CommandLine& line, Options& options,
                          const std::vector<std::string>& after_marker) {
     if (!line.report->remaining().empty())
-        return report_failure(not_an_option(line.report->remaining().front()));
+        return report_failure(not_an_option(line.report->remaining().front(), report_words()));
     ReportRequest request;
     int formats = 0;
     for (std::size_t i = 0; i < report_option_count; ++i) {
@@ -476,7 +522,8 @@ ParseResult parse_options(const std::vector<std::string>& all_args) {
         // nothing left to refuse; should it refuse something all the same, its words are shown.
         return failure(error.what());
     }
-    if (!line.app.remaining().empty()) return failure(not_an_option(line.app.remaining().front()));
+    if (!line.app.remaining().empty())
+        return failure(not_an_option(line.app.remaining().front(), game_words()));
 
     Options options;
     bool seen[option_count] = {};

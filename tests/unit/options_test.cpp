@@ -307,6 +307,31 @@ TEST_F(OptionsTest, BadCommandLinesNameTheOptionAndTheProblem) {
     }
 }
 
+TEST_F(OptionsTest, AMistypedWordIsAnsweredWithTheOneItWasProbablyMeantAs) {
+    struct Case {
+        Args args;
+        const char* error; // the whole message
+    };
+    const Case cases[] = {
+        {{"reprot", "class"}, "unexpected argument 'reprot'; did you mean 'report'?"},
+        {{"--hedless", "s.qbs"}, "unknown option '--hedless'; did you mean '--headless'?"},
+        {{"--fulscreen"}, "unknown option '--fulscreen'; did you mean '--fullscreen'?"},
+        {{"--drive-c-document"},
+         "unknown option '--drive-c-document'; did you mean '--drive-c-documents'?"},
+        {{"--no-mose=1"}, "unknown option '--no-mose'; did you mean '--no-mouse'?"},
+        {{"report", "--cvs", "a.sta"}, "report: unknown option '--cvs'; did you mean '--csv'?"},
+        // Too far from every word: no guess.
+        {{"play"}, "unexpected argument 'play' (options start with --)"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+    };
+    for (const Case& c : cases) {
+        const host::ParseResult r = host::parse_options(c.args);
+        ASSERT_FALSE(r.options.has_value()) << c.args[0];
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
 TEST_F(OptionsTest, MachineArgumentsGiveBackTheSameMachine) {
     const std::string dir = dir_.string();
     const Args command_lines[] = {
