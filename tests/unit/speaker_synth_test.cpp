@@ -363,6 +363,79 @@ TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"streamed.wav", "whole.wav"}));
 }
 
+// Sound, long silences and sound again, as a host hands them over: a tone and its divisor
+// changes, a click and a buzz of clicks after the filters have settled, a cone held out for
+// seconds, an inaudibly high tone, a counter that runs on while the data bit is off, an event
+// that comes late, and silence at the end.
+std::vector<pc::SpeakerEvent> sound_silence_sound() {
+    const auto at = [](double s, pc::SpeakerState state) {
+        return pc::SpeakerEvent{seconds(s), state};
+    };
+    std::vector<pc::SpeakerEvent> e = {tone(seconds(0.01), 2711), off(seconds(0.3)),
+                                       pushed(seconds(6.5)), off(seconds(6.5) + 300)};
+    for (int click = 0; click < 20; ++click) {
+        e.push_back(pushed(seconds(6.8) + 800 * static_cast<uint64_t>(click)));
+        e.push_back(off(seconds(6.8) + 800 * static_cast<uint64_t>(click) + 40));
+    }
+    const std::vector<pc::SpeakerEvent> rest = {
+        tone(seconds(7.2), 1522),  tone(seconds(7.25), 1400),
+        tone(seconds(7.3), 1200),  off(seconds(7.5)),
+        pushed(seconds(7.9)),      off(seconds(13.0)),
+        tone(seconds(13.05), 2),   off(seconds(18.5)),
+        tone(seconds(18.6), 9916), at(18.9, {false, true, 9916}),
+        tone(seconds(19.5), 9916), off(seconds(19.8)),
+        tone(seconds(21.0), 3000), off(seconds(21.2))};
+    e.insert(e.end(), rest.begin(), rest.end());
+    return e;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The synthesis skips the work of a settled silence; what comes out is the same, sample for
+// sample, as every sample worked out one by one (the figures are those of that synthesis, on
+// x86-64). The WAV is written as a host streams it, in pieces of every size.
+TEST(SpeakerSynth, SoundSilenceAndSoundGiveTheSameWavAsEverySampleWorkedOut) {
+    const qbm_test::ScratchFolder folder("qbm-wav-exact");
+    const std::vector<pc::SpeakerEvent> events = sound_silence_sound();
+    const uint64_t end = seconds(26.0);
+    struct Case {
+        int sample_rate;
+        uint64_t wav_hash;
+    };
+    for (const Case c : {Case{48000, 0x73495d841af0dd29}, Case{44100, 0xdbb83480cece306d}}) {
+        SCOPED_TRACE(c.sample_rate);
+        SpeakerSynth synth(c.sample_rate);
+        host::WavWriter writer;
+        std::string error;
+        const std::filesystem::path path = folder.path() / "exact.wav";
+        ASSERT_TRUE(writer.open(path, c.sample_rate, error)) << error;
+        std::size_t next = 0;
+        uint64_t cycle = 0, step = 1;
+        std::vector<int16_t> piece;
+        while (cycle < end) {
+            step = (step * 1103515245 + 12345) % 2147483648;
+            cycle = std::min(end, cycle + 1 + step % 150000);
+            // The click at 6.5 s comes late, after the synthesis has passed it.
+            while (next < events.size() && events[next].cycle < cycle &&
+                   !(events[next].cycle == seconds(6.5) && cycle < seconds(6.5) + 5000))
+                synth.speaker_changed(events[next++]);
+            piece.clear();
+            synth.render_until(cycle, piece);
+            ASSERT_TRUE(writer.write(piece, error)) << error;
+        }
+        ASSERT_TRUE(writer.close(error)) << error;
+        const std::vector<uint8_t> wav = read_bytes(path);
+        EXPECT_EQ(
+            wav.size(),
+            44 + 2 * ((end * static_cast<uint64_t>(c.sample_rate) + pc::pit_hz - 1) / pc::pit_hz));
+        EXPECT_EQ(fnv1a(wav), c.wav_hash);
+    }
+}
+
 // At its size limit the writer takes no more samples and leaves a valid WAV of what came before.
 TEST(SpeakerSynth, AFullWavStopsAtItsLimitAndStaysValid) {
     const qbm_test::ScratchFolder folder("qbm-wav-full");

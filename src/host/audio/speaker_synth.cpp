@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -151,6 +152,7 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
     const double delta = level - level_;
     if (delta == 0.0) return;
     level_ = level;
+    settled_ = false;
     // How far the next sample to be rendered lies after the edge, in samples.
     const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
     const Wide edge_time = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
@@ -168,6 +170,7 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
                          residual[static_cast<std::size_t>(index + 1)] * fraction;
         correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] +=
             static_cast<float>(delta * r);
+        correction_end_ = std::max(correction_end_, next_sample_ + static_cast<uint64_t>(k) + 1);
     }
 }
 
@@ -206,32 +209,58 @@ void SpeakerSynth::speaker_changed(const pc::SpeakerEvent& event) {
     pending_.push_back(pc::SpeakerEvent{cycle, event.state});
 }
 
-void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
-    const Wide before = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
-    const uint64_t end = static_cast<uint64_t>((before + pc::pit_hz - 1) / pc::pit_hz);
-    rendered_until_ = std::max(rendered_until_, cycle);
-    if (end <= next_sample_) return;
-    out.reserve(out.size() + static_cast<std::size_t>(end - next_sample_));
-    const double scale = output_gain * volume_ * 32767.0;
-    constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
-    for (; next_sample_ < end; ++next_sample_) {
-        // Every edge up to this sample's time, in time order; an event goes before a counter edge
-        // at the same cycle.
-        const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
-        for (;;) {
-            const uint64_t counter_at = counting_ ? next_edge_ : never;
-            const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
-            const uint64_t first = std::min(counter_at, event_at);
-            if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time)
-                break;
-            if (event_at <= counter_at) {
-                const pc::SpeakerEvent event = pending_.front();
-                pending_.pop_front();
-                apply(event);
-            } else {
-                counter_edge();
-            }
+namespace {
+
+constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+
+// std::round (halves away from zero) to 16 bits, without a library call: the value clamped to
+// the integers' range first (which gives the same result), its truncation and the fraction left
+// are exact in a double.
+int16_t to_sample(double value) {
+    const double v = std::clamp(value, -32768.0, 32767.0);
+    int truncated = static_cast<int>(v);
+    const double fraction = v - truncated;
+    if (fraction >= 0.5) ++truncated;
+    if (fraction <= -0.5) --truncated;
+    return static_cast<int16_t>(truncated);
+}
+
+uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+
+} // namespace
+
+uint64_t SpeakerSynth::take_edges_due() {
+    // Every edge up to the next sample's time, in time order; an event goes before a counter
+    // edge at the same cycle.
+    const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
+    for (;;) {
+        const uint64_t counter_at = counting_ ? next_edge_ : never;
+        const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
+        const uint64_t first = std::min(counter_at, event_at);
+        if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time)
+            return first;
+        if (event_at <= counter_at) {
+            const pc::SpeakerEvent event = pending_.front();
+            pending_.pop_front();
+            apply(event);
+        } else {
+            counter_edge();
         }
+    }
+}
+
+int16_t* SpeakerSynth::render_run(uint64_t stop, int16_t* at) {
+    const double scale = output_gain * volume_ * 32767.0;
+    while (next_sample_ < stop) {
+        if (settled_) {
+            at = std::fill_n(at, stop - next_sample_, settled_value_);
+            next_sample_ = stop;
+            break;
+        }
+        const bool no_residual = next_sample_ >= correction_end_;
+        const uint64_t before[4] = {bits_of(hp_last_in_), bits_of(hp_last_out_), bits_of(lp_z1_),
+                                    bits_of(lp_z2_)};
+
         float& correction = correction_[next_sample_ % ring_size];
         const double x = level_ + correction;
         correction = 0.0f;
@@ -243,8 +272,39 @@ void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
         lp_z1_ = lp_b1_ * high - lp_a1_ * low + lp_z2_;
         lp_z2_ = lp_b2_ * high - lp_a2_ * low;
 
-        const double value = std::round(low * scale);
-        out.push_back(static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
+        const int16_t value = to_sample(low * scale);
+        *at++ = value;
+        ++next_sample_;
+        // The same input and the same state again give the same sample and the same state: a
+        // fixed point, exact to the bit, which lasts until the next edge.
+        if (no_residual && before[0] == bits_of(hp_last_in_) &&
+            before[1] == bits_of(hp_last_out_) && before[2] == bits_of(lp_z1_) &&
+            before[3] == bits_of(lp_z2_)) {
+            settled_ = true;
+            settled_value_ = value;
+        }
+    }
+    return at;
+}
+
+void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
+    const Wide before = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
+    const uint64_t end = static_cast<uint64_t>((before + pc::pit_hz - 1) / pc::pit_hz);
+    rendered_until_ = std::max(rendered_until_, cycle);
+    if (end <= next_sample_) return;
+    const std::size_t first = out.size();
+    out.resize(first + static_cast<std::size_t>(end - next_sample_));
+    int16_t* at = out.data() + first;
+    while (next_sample_ < end) {
+        const uint64_t edge = take_edges_due();
+        // The first sample the next edge reaches: the first whose time is not before it.
+        uint64_t stop = end;
+        if (edge != never) {
+            const Wide edge_time = static_cast<Wide>(edge) * static_cast<Wide>(rate_);
+            const Wide reached = (edge_time + pc::pit_hz - 1) / pc::pit_hz;
+            if (reached < stop) stop = static_cast<uint64_t>(reached);
+        }
+        at = render_run(stop, at);
     }
 }
 

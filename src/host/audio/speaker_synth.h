@@ -38,7 +38,10 @@ public:
     // n / sample_rate seconds from power-on (cycle n * 1193182 / sample_rate).
     void render_until(uint64_t cycle, std::vector<int16_t>& out);
 
-    void set_volume(float volume) { volume_ = volume; }
+    void set_volume(float volume) {
+        volume_ = volume;
+        settled_ = false;
+    }
     int sample_rate() const { return rate_; }
     // The index of the next sample render_until will append.
     uint64_t samples_rendered() const { return next_sample_; }
@@ -49,6 +52,10 @@ private:
     void step_to(double level, uint64_t cycle);
     double wanted_level() const;
     bool divisor_audible(uint32_t divisor) const;
+    // Takes every edge due by the next sample's time; returns the cycle of the next one after.
+    uint64_t take_edges_due();
+    // Renders the samples up to `stop`, before which no edge falls, from `at` on.
+    int16_t* render_run(uint64_t stop, int16_t* at);
 
     static constexpr std::size_t ring_size = 64; // more than the BLEP's length in samples
 
@@ -66,6 +73,11 @@ private:
 
     double level_ = 0.0;            // the ideal signal after every edge so far
     std::vector<float> correction_; // BLEP residuals for the coming samples, a ring
+    uint64_t correction_end_ = 0;   // no residual is pending for this sample and later ones
+    // Settled: the filters' state came out of the last sample bit for bit as it went in, with
+    // no residual pending, so every sample until the next edge is that sample again.
+    bool settled_ = false;
+    int16_t settled_value_ = 0;
     uint64_t next_sample_ = 0;
     uint64_t rendered_until_ = 0; // samples before this cycle are out
 
