@@ -62,6 +62,10 @@ target_link_libraries(qbm_program PUBLIC qbm_pc PRIVATE qbm_art)
 
 qbm_layer(qbm_host DIRS ${QBM_HOST_DIRS})
 target_link_libraries(qbm_host PUBLIC qbm_pc PRIVATE qbm_font qbm_web_headers)
+# The speaker's samples come out the same on every machine, and its shortcuts are exact, only with
+# every product rounded on its own: no fused multiply-adds there.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/host/audio/speaker_synth.cpp
+                            PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 qbm_layer(qbm_report DIRS ${QBM_REPORT_DIRS})
 target_link_libraries(qbm_report PUBLIC qbm_host qbm_program PRIVATE qbm_web_headers)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -433,6 +434,68 @@ TEST(SpeakerSynth, SoundSilenceAndSoundGiveTheSameWavAsEverySampleWorkedOut) {
             wav.size(),
             44 + 2 * ((end * static_cast<uint64_t>(c.sample_rate) + pc::pit_hz - 1) / pc::pit_hz));
         EXPECT_EQ(fnv1a(wav), c.wav_hash);
+    }
+}
+
+// Long runs of silence in a regular file are holes; the file reads the same, byte for byte, as
+// the same samples written in place (through a pipe, where nothing is held back), also when the
+// silence spans pieces, comes in runs too short for a hole, or ends the file.
+TEST(SpeakerSynth, LongSilenceInAWavFileIsAHoleThatReadsAsZeros) {
+    const qbm_test::ScratchFolder folder("qbm-wav-holes");
+    const std::filesystem::path& dir = folder.path();
+    std::vector<std::vector<int16_t>> pieces;
+    const auto sound = [](std::size_t n) {
+        std::vector<int16_t> s(n);
+        for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(1000 + i % 7);
+        return s;
+    };
+    pieces.push_back(sound(100));
+    pieces.emplace_back(600000, 0); // ten seconds: a hole
+    pieces.push_back(sound(50));
+    pieces.push_back({0, 0, 0, 5, 0, 0, 6}); // short runs: written
+    pieces.emplace_back(3000, 0);            // a run that goes on into the next pieces...
+    pieces.emplace_back(3000, 0);
+    pieces.push_back(std::vector<int16_t>(200000, 0)); // ...and becomes a hole
+    pieces.back().push_back(7);
+    pieces.push_back(sound(10));
+    pieces.emplace_back(500000, 0); // silence to the end
+    std::vector<int16_t> all;
+    for (const auto& p : pieces) all.insert(all.end(), p.begin(), p.end());
+
+    const std::filesystem::path file = dir / "holes.wav", fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> piped;
+    std::thread reader([&] { piped = read_bytes(fifo); });
+    host::WavWriter to_file, to_pipe;
+    std::string error;
+    ASSERT_TRUE(to_file.open(file, rate, error)) << error;
+    ASSERT_TRUE(to_pipe.open(fifo, rate, error)) << error;
+    for (const auto& p : pieces) {
+        ASSERT_TRUE(to_file.write(p, error)) << error;
+        ASSERT_TRUE(to_pipe.write(p, error)) << error;
+    }
+    EXPECT_EQ(to_file.data_bytes(), 2 * all.size());
+    ASSERT_TRUE(to_file.close(error)) << error;
+    ASSERT_TRUE(to_pipe.close(error)) << error;
+    reader.join();
+
+    const std::vector<uint8_t> b = read_bytes(file);
+    ASSERT_EQ(b.size(), 44 + 2 * all.size());
+    EXPECT_EQ(le32(b, 40), 2 * all.size());
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), piped.begin() + 44, piped.end()));
+    EXPECT_EQ(std::memcmp(b.data() + 44, all.data(), 2 * all.size()), 0);
+    // Where the file system makes holes (a probe shows it), the silence takes no room.
+    const std::filesystem::path probe = dir / "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    ::close(fd);
+    struct stat probe_st {
+    }, st{};
+    ASSERT_EQ(::stat(probe.c_str(), &probe_st), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (probe_st.st_blocks == 0) {
+        EXPECT_LT(st.st_blocks * 512, static_cast<off_t>(b.size()) / 4);
     }
 }
 
