@@ -35,3 +35,28 @@ start_x_session() {
   wm_pid=$!
   sleep 1
 }
+
+# The CPU time a process and all its threads have had, in nanoseconds (the scheduler's own
+# count, finer than the clock ticks of /proc/PID/stat).
+cpu_ns() {
+  cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{ t += $1 } END { printf "%.0f", t }'
+}
+
+# The CPU of one core, in per cent, that each of the processes PID... takes over the next
+# SECONDS: one figure a process, separated by spaces.
+cpu_percent_over() { # SECONDS PID...
+  local seconds=$1 a b pid
+  shift
+  local -a start=()
+  for pid in "$@"; do start+=("$(cpu_ns "$pid")"); done
+  a=$(date +%s%N)
+  sleep "$seconds"
+  b=$(date +%s%N)
+  local i=0 out=()
+  for pid in "$@"; do
+    out+=("$(awk -v t="$(cpu_ns "$pid")" -v s="${start[$i]}" -v a="$a" -v b="$b" \
+      'BEGIN { printf "%.3f", 100 * (t - s) / (b - a) }')")
+    i=$((i + 1))
+  done
+  echo "${out[*]}"
+}
