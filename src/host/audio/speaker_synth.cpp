@@ -266,7 +266,11 @@ int16_t to_sample(double value) {
     return static_cast<int16_t>(truncated);
 }
 
-uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+uint64_t bits_of(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 } // namespace
 
