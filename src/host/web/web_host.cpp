@@ -244,6 +244,7 @@ private:
     double origin_ms_ = 0;       // the wall time of cycle 0
     double next_frame_ms_ = 0;   // no frame before this
     bool frame_waiting_ = false; // the display changed, and its frame is due later
+    bool program_ran_ = true;    // since the display was last looked at
     double last_display_change_ms_ = 0;
     Look shown_, current_;
     bool have_frame_ = false;
@@ -279,6 +280,7 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     }
     if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
     if (closing_) stop_on_close();
+    program_ran_ = true;
     // As in the desktop window, the user's input goes to the machine at the moment it belongs to
     // (LiveInput::step).
     for (bool waited = false;; waited = true) {
@@ -317,6 +319,7 @@ void WebHost::keep_results_now() {
     in_page_event_ = true;
     machine_->standby();
     in_page_event_ = false;
+    program_ran_ = true;
 }
 
 void WebHost::stop_on_close() {
@@ -351,6 +354,11 @@ void WebHost::feed_audio(uint64_t cycle) {
 }
 
 void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
+    // What the display shows changes only where the program runs (its time stands still while
+    // the host waits): a wake that only lets time pass has nothing to look at, unless a frame
+    // is due.
+    if (!program_ran_ && !frame_waiting_ && !force) return;
+    program_ran_ = false;
     const pc::Machine::Pointer pointer = machine.mouse_pointer();
     const bool host_pointer =
         !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);
