@@ -33,6 +33,15 @@ done
 source "$(dirname "$0")/x_session.sh"
 start_x_session "$size"
 
+# A bare SDL2 window opened the same way (bench/bare_window.cpp), where BARE_WINDOW names it:
+# the floor under the first frame.
+bare_first_frame=
+if [ -n "${BARE_WINDOW:-}" ] && [ -x "$BARE_WINDOW" ]; then
+  fullscreen_option=()
+  for o in "${options[@]}"; do [ "$o" = --fullscreen ] && fullscreen_option=(--fullscreen); done
+  bare_first_frame=$("$BARE_WINDOW" "${fullscreen_option[@]}" 1 2>&1 | sed -n 's/^first frame: \([0-9.]*\) ms$/\1/p')
+fi
+
 mkdir "$work/drive"
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} \
   QBM_REPORT_FIRST_FRAME=1 "$program" --drive-c "$work/drive" "${options[@]}" \
@@ -65,6 +74,7 @@ kill -0 "$program_pid" 2> /dev/null || { echo "the program ended during the meas
 first_frame=$(sed -n 's/^first frame: \([0-9.]*\) ms$/\1/p' "$work/stderr" | head -n1)
 echo "screen: $size ${options[*]}"
 echo "first frame: ${first_frame:-?} ms"
+[ -n "$bare_first_frame" ] && echo "first frame, bare SDL2 window: $bare_first_frame ms"
 echo "idle CPU, main screen: $idle_main %"
 echo "idle CPU, main screen, X server: $idle_main_x %"
 echo "idle CPU, game: $idle_game %"
