@@ -6,7 +6,7 @@
 # figures under Xvfb at 1920x1200 and in full screen at 3840x2160 (first frame, idle CPU on the
 # main screen and in a game at Beginner, peak resident memory, the ending's CPU, each CPU figure
 # with the X server's beside it; scripts/measure_window.sh), and the headless run's peak
-# resident memory. The load average is printed beside the table: figures taken on a busy machine
+# resident memory, and the class report's time over 1,000 statistics files. The load average is printed beside the table: figures taken on a busy machine
 # are only comparable with figures taken beside them.
 #
 #   cmake --preset release && cmake --build --preset release -j"$(nproc)"
@@ -85,14 +85,34 @@ hour_run() { # WALL_FILE PROGRAM [OPTION...]: one run on a fresh drive C
 for _ in $(seq "$runs"); do
   hour_run "$work/plain.txt" "$program"
   hour_run "$work/wav.txt" "$program" --wav "$work/hour.wav"
+  # Its size, and what it takes on disk (long silence is left as holes).
+  wav_size=$(stat -c '%s %b %B' "$work/hour.wav" | awk '{ printf "%.0f MB, %.0f MB on disk", $1 / 1e6, $2 * $3 / 1e6 }')
   [ -n "$node_program" ] && hour_run "$work/node.txt" "$node_program"
 done
-wav_bytes=$(stat -c %s "$work/hour.wav" 2> /dev/null || echo 0)
 hour_plain=$(cut -d' ' -f1 "$work/plain.txt" | spread 2)
 hour_wav=$(cut -d' ' -f1 "$work/wav.txt" | spread 2)
 hour_node=$([ -s "$work/node.txt" ] && cut -d' ' -f1 "$work/node.txt" | spread 2 || echo "?")
 headless_peak_mb=$(cut -d' ' -f2 "$work/plain.txt" | awk '{ print $1 / 1024 }' | spread 1)
-x_real() { awk -v s="$(echo "$1" | cut -d' ' -f1)" 'BEGIN { if (s > 0) printf "%.0f", 3600 / s; else print "?" }'; }
+x_real() { awk -v s="$(echo "$1" | cut -d' ' -f1)" 'BEGIN { if (s > 0) printf "%\047.0f", 3600 / s; else print "?" }'; }
+
+# ---- the class report over 1,000 statistics files (as scripts/report_speed.sh) -----------------
+echo "the class report over 1,000 statistics files, five times in each format..." >&2
+report_ms=()
+if [ -x "$build/bench/qbm_make_class_folder" ]; then
+  "$build/bench/qbm_make_class_folder" "$work/class" 1000 > /dev/null
+  head -c 5000 /dev/urandom > "$work/class/notes.txt"
+  for format in table --csv --json --html; do
+    args=(report)
+    [ "$format" = --csv ] || [ "$format" = --json ] && args+=("$format")
+    [ "$format" = --html ] && args+=(--html "$work/page.html")
+    for _ in 1 2 3 4 5; do
+      start=$(date +%s%N)
+      "$program" "${args[@]}" "$work/class" > /dev/null
+      echo $((($(date +%s%N) - start) / 1000000))
+    done > "$work/report-$format.txt"
+    report_ms+=("$(spread 0 < "$work/report-$format.txt")")
+  done
+fi
 
 # ---- the desktop window under Xvfb ------------------------------------------------------------
 # scripts/measure_window.sh at a 1920x1200 desktop (the window at its starting size) and at a
@@ -130,10 +150,14 @@ printf '%-72s %s\n' "decode_picture, play screen, µs" "$decode_play"
 printf '%-72s %s\n' "decode_picture, ending, µs" "$decode_ending"
 printf '%-72s %s\n' "speaker synthesis, one second of the ending tune at 48 kHz, ms" "$synth_ms"
 printf '%-72s %s\n' "headless hour of play, the program, s of wall time" "$hour_plain (about $(x_real "$hour_plain") × real time)"
-printf '%-72s %s\n' "headless hour of play with --wav (a new file each run), s of wall time" "$hour_wav ($(ratio_of_medians "$hour_wav" "$hour_plain") × without; $((wav_bytes / 1000000)) MB)"
+printf '%-72s %s\n' "headless hour of play with --wav (a new file each run), s of wall time" "$hour_wav ($(ratio_of_medians "$hour_wav" "$hour_plain") × without; ${wav_size:-?})"
 printf '%-72s %s\n' "headless hour of play, the node build, s of wall time" "$hour_node"
 printf '%-72s %s\n' "headless hour of play, in process (qbm_headless_bench), ms" "$hour_in_process_ms"
 printf '%-72s %s\n' "peak resident memory, headless (the hour of play), MB" "$headless_peak_mb"
+labels=(table CSV JSON HTML)
+for i in 0 1 2 3; do
+  printf '%-72s %s\n' "report over 1,000 statistics files, ${labels[$i]}, ms for the whole command" "${report_ms[$i]:-?}"
+done
 for size in 1920 3840; do
   label=$([ "$size" = 1920 ] && echo "1920x1200, window" || echo "3840x2160, full screen")
   printf '%-72s %s\n' "desktop $label: first frame, ms" "$(window_figure "first frame" "$size" 1)"
