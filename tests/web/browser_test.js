@@ -167,7 +167,7 @@ async function main() {
       const shown = window.quaverbustermax.page;
       const play = shown.play;
       window.speakerSamples = 0;
-      shown.play = (samples, cushion) => { window.speakerSamples += samples.length; play(samples, cushion); };
+      shown.play = (...args) => { window.speakerSamples += args[0].length; play(...args); };
     });
     await page.focus('#screen');
     await typeKeys(page, [{ key: 'KeyX', pause: 800 }]);

@@ -96,7 +96,9 @@
     audioIdle() {
       return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
     },
-    play(samples, cushion) {
+    // `tail`: the last of a sound, sent whole at once, which may go beyond the queue's usual
+    // length.
+    play(samples, cushion, tail) {
       if (!audio || !audio.node || muted) return;
       // A context still waking from its sleep has its clock stopped: all of the sound is
       // queued, to be played once it runs.
@@ -109,7 +111,7 @@
         queuedUntil = now + cushionSeconds;
         audio.node.port.postMessage(new Float32Array(Math.round(cushionSeconds * sampleRate)));
       }
-      const room = waking ? chunk.length
+      const room = waking || tail ? chunk.length
         : Math.floor((now + maxQueuedSeconds - queuedUntil) * sampleRate);
       if (room <= 0) return;
       if (chunk.length > room) chunk = chunk.subarray(chunk.length - room);
