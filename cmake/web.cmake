@@ -67,6 +67,10 @@ qbm_layers()
 # The report's own code runs once a report, over a few hundred files at most: it is built for
 # size (the first visit fetches it with the game), the game's code for speed.
 target_compile_options(qbm_report PRIVATE -Oz)
+# The speaker's samples come out the same on every machine, and its shortcuts are exact, only with
+# every product rounded on its own: no fused multiply-adds there.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/host/audio/speaker_synth.cpp
+                            PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # ---- the headless host for node --------------------------------------------------------------
 # Files through node's own file system (NODERAWFS), so a script test runs it as it runs the

@@ -36,17 +36,9 @@ for key in "${keys[@]}"; do
 done
 sleep 2
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
-hz=$(getconf CLK_TCK)
-start=$(cpu_ticks)
-start_time=$(date +%s.%N)
-sleep "$seconds"
-end=$(cpu_ticks)
-end_time=$(date +%s.%N)
+percent=$(cpu_percent_over "$seconds" "$program_pid")
 kill -0 "$program_pid" 2> /dev/null || { echo "the program ended during the measurement"; exit 2; }
 
 what=${keys[*]:-the main screen}
-percent=$(awk -v t=$((end - start)) -v hz="$hz" -v a="$start_time" -v b="$end_time" \
-  'BEGIN { printf "%.2f", 100 * t / hz / (b - a) }')
 echo "idle CPU: $percent % of one core over $seconds s ($what)"
 awk -v p="$percent" -v l="$limit" 'BEGIN { exit !(p <= l) }' || { echo "above the limit of $limit %"; exit 1; }

@@ -35,3 +35,37 @@ start_x_session() {
   wm_pid=$!
   sleep 1
 }
+
+# The CPU of one core, in per cent, that each of the processes PID... takes over the next
+# SECONDS: one figure a process, separated by spaces. Counted from the scheduler's nanoseconds
+# of every thread (finer than the clock ticks of /proc/PID/stat), looked at five times a
+# second, so that a thread that ends meanwhile (SDL's sound thread, after a quiet spell) still
+# counts what it took up to its last look, and one that starts counts from 0.
+cpu_percent_over() { # SECONDS PID...
+  local seconds=$1 pid task a b now samples first=1
+  shift
+  samples=$(mktemp)
+  a=$(date +%s%N)
+  local until=$((a + seconds * 1000000000))
+  while :; do
+    for pid in "$@"; do
+      for task in /proc/"$pid"/task/*; do
+        read -r ns _ < "$task/schedstat" 2> /dev/null && echo "$first $pid ${task##*/} $ns"
+      done
+    done >> "$samples"
+    first=0
+    now=$(date +%s%N)
+    [ "$now" -ge "$until" ] && break
+    sleep 0.2
+  done
+  b=$(date +%s%N)
+  local out=()
+  for pid in "$@"; do
+    out+=("$(awk -v pid="$pid" -v a="$a" -v b="$b" '$2 == pid {
+        if (!($3 in last)) base[$3] = $1 ? $4 : 0
+        last[$3] = $4 }
+      END { for (t in last) sum += last[t] - base[t]; printf "%.3f", 100 * sum / (b - a) }' "$samples")")
+  done
+  rm -f "$samples"
+  echo "${out[*]}"
+}

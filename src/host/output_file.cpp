@@ -75,6 +75,30 @@ bool OutputFile::write(std::string_view bytes, std::string& error) {
     return true;
 }
 
+bool OutputFile::write_zeros(uint64_t count, std::string& error) {
+    if (fd_ < 0) {
+        fail(error, "the file is closed");
+        return false;
+    }
+    if (in_place()) {
+        static const char zeros[65536] = {};
+        while (count > 0) {
+            const std::size_t piece = count < sizeof zeros ? count : sizeof zeros;
+            if (!write(std::string_view(zeros, piece), error)) return false;
+            count -= piece;
+        }
+        return true;
+    }
+    // The file is ours alone and ends where write() goes on: lengthen it, and go on from its end.
+    const auto end = static_cast<off_t>(size_ + count);
+    if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end) {
+        fail(error, describe(errno));
+        return false;
+    }
+    size_ += count;
+    return true;
+}
+
 bool OutputFile::write_at(uint64_t offset, std::string_view bytes, std::string& error) {
     if (fd_ < 0) {
         fail(error, "the file is closed");

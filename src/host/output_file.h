@@ -26,6 +26,10 @@ public:
 
     // Writes all of `bytes` after what was written so far; false with `error` set on failure.
     bool write(std::string_view bytes, std::string& error);
+    // Writes `count` zero bytes after what was written so far. A replacement (a file of our own)
+    // gets a hole there, which reads as zeros and, where the file system allows, takes no room;
+    // what is written in place gets the bytes.
+    bool write_zeros(uint64_t count, std::string& error);
     // Writes `bytes` over what stands at `offset` from the file's start (a header whose sizes are
     // known only at the end), leaving where write() goes on. Only a replacement can do that: its
     // temporary file is ours alone, while what is written in place may be a pipe, a terminal,

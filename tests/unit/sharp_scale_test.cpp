@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,55 @@ TEST(SharpScale, AUniformPictureStaysUniform) {
     std::vector<uint32_t> scratch;
     host::sharp_scale(source.data(), 720, 400, target.data(), 1000, 1000, 750, scratch);
     for (uint32_t v : target) ASSERT_EQ(v, 0x00AA5500u);
+}
+
+// A frame where a few rows changed: scaling only the target rows those rows reach, over the
+// last frame's picture, gives the picture of the whole new frame scaled, and leaves every other
+// row of the target (beyond the picture too) as it was.
+TEST(SharpScale, ScalingTheRowsAChangeReachesGivesTheWholeNewPicture) {
+    struct Case {
+        int source_w, source_h, target_w, target_h;
+    };
+    for (const Case c : {Case{320, 200, 2880, 2160}, Case{320, 200, 1600, 1200},
+                         Case{720, 400, 1600, 1200}, Case{320, 200, 853, 533}}) {
+        for (const auto& [first, end] :
+             {std::pair{0, 1}, std::pair{57, 61}, std::pair{199, 200}, std::pair{100, 101}}) {
+            SCOPED_TRACE(std::to_string(c.target_w) + "x" + std::to_string(c.target_h) + " rows " +
+                         std::to_string(first) + "-" + std::to_string(end));
+            const std::size_t n = static_cast<std::size_t>(c.source_w) * c.source_h;
+            std::vector<uint32_t> before(n), after(n);
+            for (std::size_t i = 0; i < n; ++i) before[i] = static_cast<uint32_t>(i * 2654435761u);
+            after = before;
+            for (int y = first; y < end; ++y)
+                for (int x = 0; x < c.source_w; ++x)
+                    after[static_cast<std::size_t>(y) * c.source_w + x] ^= 0x00FF00FFu;
+            // The picture sits in a larger target, 3 pixels in.
+            const int pitch = c.target_w + 6;
+            const std::size_t offset = 3 * static_cast<std::size_t>(pitch) + 3;
+            std::vector<uint32_t> scratch;
+            std::vector<uint32_t> drawn(static_cast<std::size_t>(pitch) * (c.target_h + 6), 7u);
+            host::sharp_scale(before.data(), c.source_w, c.source_h, drawn.data() + offset, pitch,
+                              c.target_w, c.target_h, scratch);
+            const std::vector<uint32_t> old_picture = drawn;
+            std::vector<uint32_t> whole(drawn.size(), 7u);
+            host::sharp_scale(after.data(), c.source_w, c.source_h, whole.data() + offset, pitch,
+                              c.target_w, c.target_h, scratch);
+            const auto [from, to] =
+                host::sharp_scale_rows_reached(c.source_h, c.target_h, first, end);
+            ASSERT_LT(from, to);
+            host::sharp_scale_rows(after.data(), c.source_w, c.source_h, drawn.data() + offset,
+                                   pitch, c.target_w, c.target_h, from, to, scratch);
+            EXPECT_EQ(drawn, whole);
+            // Rows outside the reach are those of the last picture.
+            for (int y = 0; y < c.target_h + 6; ++y) {
+                const bool inside = y >= 3 + from && y < 3 + to;
+                for (int x = 0; x < pitch && !inside; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y) * pitch + x;
+                    ASSERT_EQ(drawn[at], old_picture[at]) << "row " << y;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -361,6 +362,141 @@ TEST(SpeakerSynth, AStreamedWavIsTheSameFileAsOneWrittenWhole) {
     ASSERT_TRUE(writer.close(error)) << error;
     EXPECT_EQ(read_bytes(dir / "streamed.wav"), read_bytes(dir / "whole.wav"));
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"streamed.wav", "whole.wav"}));
+}
+
+// Sound, long silences and sound again, as a host hands them over: a tone and its divisor
+// changes, a click and a buzz of clicks after the filters have settled, a cone held out for
+// seconds, an inaudibly high tone, a counter that runs on while the data bit is off, an event
+// that comes late, and silence at the end.
+std::vector<pc::SpeakerEvent> sound_silence_sound() {
+    const auto at = [](double s, pc::SpeakerState state) {
+        return pc::SpeakerEvent{seconds(s), state};
+    };
+    std::vector<pc::SpeakerEvent> e = {tone(seconds(0.01), 2711), off(seconds(0.3)),
+                                       pushed(seconds(6.5)), off(seconds(6.5) + 300)};
+    for (int click = 0; click < 20; ++click) {
+        e.push_back(pushed(seconds(6.8) + 800 * static_cast<uint64_t>(click)));
+        e.push_back(off(seconds(6.8) + 800 * static_cast<uint64_t>(click) + 40));
+    }
+    const std::vector<pc::SpeakerEvent> rest = {
+        tone(seconds(7.2), 1522),  tone(seconds(7.25), 1400),
+        tone(seconds(7.3), 1200),  off(seconds(7.5)),
+        pushed(seconds(7.9)),      off(seconds(13.0)),
+        tone(seconds(13.05), 2),   off(seconds(18.5)),
+        tone(seconds(18.6), 9916), at(18.9, {false, true, 9916}),
+        tone(seconds(19.5), 9916), off(seconds(19.8)),
+        tone(seconds(21.0), 3000), off(seconds(21.2))};
+    e.insert(e.end(), rest.begin(), rest.end());
+    return e;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// The synthesis skips the work of a settled silence; what comes out is the same, sample for
+// sample, as every sample worked out one by one (the figures are those of that synthesis, on
+// x86-64). The WAV is written as a host streams it, in pieces of every size.
+TEST(SpeakerSynth, SoundSilenceAndSoundGiveTheSameWavAsEverySampleWorkedOut) {
+    const qbm_test::ScratchFolder folder("qbm-wav-exact");
+    const std::vector<pc::SpeakerEvent> events = sound_silence_sound();
+    const uint64_t end = seconds(26.0);
+    struct Case {
+        int sample_rate;
+        uint64_t wav_hash;
+    };
+    for (const Case c : {Case{48000, 0x73495d841af0dd29}, Case{44100, 0xdbb83480cece306d}}) {
+        SCOPED_TRACE(c.sample_rate);
+        SpeakerSynth synth(c.sample_rate);
+        host::WavWriter writer;
+        std::string error;
+        const std::filesystem::path path = folder.path() / "exact.wav";
+        ASSERT_TRUE(writer.open(path, c.sample_rate, error)) << error;
+        std::size_t next = 0;
+        uint64_t cycle = 0, step = 1;
+        std::vector<int16_t> piece;
+        while (cycle < end) {
+            step = (step * 1103515245 + 12345) % 2147483648;
+            cycle = std::min(end, cycle + 1 + step % 150000);
+            // The click at 6.5 s comes late, after the synthesis has passed it.
+            while (next < events.size() && events[next].cycle < cycle &&
+                   !(events[next].cycle == seconds(6.5) && cycle < seconds(6.5) + 5000))
+                synth.speaker_changed(events[next++]);
+            piece.clear();
+            synth.render_until(cycle, piece);
+            ASSERT_TRUE(writer.write(piece, error)) << error;
+        }
+        ASSERT_TRUE(writer.close(error)) << error;
+        const std::vector<uint8_t> wav = read_bytes(path);
+        EXPECT_EQ(
+            wav.size(),
+            44 + 2 * ((end * static_cast<uint64_t>(c.sample_rate) + pc::pit_hz - 1) / pc::pit_hz));
+        EXPECT_EQ(fnv1a(wav), c.wav_hash);
+    }
+}
+
+// Long runs of silence in a regular file are holes; the file reads the same, byte for byte, as
+// the same samples written in place (through a pipe, where nothing is held back), also when the
+// silence spans pieces, comes in runs too short for a hole, or ends the file.
+TEST(SpeakerSynth, LongSilenceInAWavFileIsAHoleThatReadsAsZeros) {
+    const qbm_test::ScratchFolder folder("qbm-wav-holes");
+    const std::filesystem::path& dir = folder.path();
+    std::vector<std::vector<int16_t>> pieces;
+    const auto sound = [](std::size_t n) {
+        std::vector<int16_t> s(n);
+        for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(1000 + i % 7);
+        return s;
+    };
+    pieces.push_back(sound(100));
+    pieces.emplace_back(600000, 0); // ten seconds: a hole
+    pieces.push_back(sound(50));
+    pieces.push_back({0, 0, 0, 5, 0, 0, 6}); // short runs: written
+    pieces.emplace_back(3000, 0);            // a run that goes on into the next pieces...
+    pieces.emplace_back(3000, 0);
+    pieces.push_back(std::vector<int16_t>(200000, 0)); // ...and becomes a hole
+    pieces.back().push_back(7);
+    pieces.push_back(sound(10));
+    pieces.emplace_back(500000, 0); // silence to the end
+    std::vector<int16_t> all;
+    for (const auto& p : pieces) all.insert(all.end(), p.begin(), p.end());
+
+    const std::filesystem::path file = dir / "holes.wav", fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> piped;
+    std::thread reader([&] { piped = read_bytes(fifo); });
+    host::WavWriter to_file, to_pipe;
+    std::string error;
+    ASSERT_TRUE(to_file.open(file, rate, error)) << error;
+    ASSERT_TRUE(to_pipe.open(fifo, rate, error)) << error;
+    for (const auto& p : pieces) {
+        ASSERT_TRUE(to_file.write(p, error)) << error;
+        ASSERT_TRUE(to_pipe.write(p, error)) << error;
+    }
+    EXPECT_EQ(to_file.data_bytes(), 2 * all.size());
+    ASSERT_TRUE(to_file.close(error)) << error;
+    ASSERT_TRUE(to_pipe.close(error)) << error;
+    reader.join();
+
+    const std::vector<uint8_t> b = read_bytes(file);
+    ASSERT_EQ(b.size(), 44 + 2 * all.size());
+    EXPECT_EQ(le32(b, 40), 2 * all.size());
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), piped.begin() + 44, piped.end()));
+    EXPECT_EQ(std::memcmp(b.data() + 44, all.data(), 2 * all.size()), 0);
+    // Where the file system makes holes (a probe shows it), the silence takes no room.
+    const std::filesystem::path probe = dir / "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    ::close(fd);
+    struct stat probe_st {
+    }, st{};
+    ASSERT_EQ(::stat(probe.c_str(), &probe_st), 0);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (probe_st.st_blocks == 0) {
+        EXPECT_LT(st.st_blocks * 512, static_cast<off_t>(b.size()) / 4);
+    }
 }
 
 // At its size limit the writer takes no more samples and leaves a valid WAV of what came before.

@@ -147,13 +147,23 @@ async function main() {
       const shown = window.quaverbustermax.page;
       const play = shown.play;
       window.speakerSamples = 0;
-      shown.play = (samples, cushion) => { window.speakerSamples += samples.length; play(samples, cushion); };
+      shown.play = (...args) => { window.speakerSamples += args[0].length; play(...args); };
     });
     await page.focus('#screen');
     await typeKeys(page, [{ key: 'KeyX', pause: 800 }]);
     const samples = await page.evaluate(() => window.speakerSamples);
     if (samples < 48000 / 20) throw new Error(`the bell gave Web Audio ${samples} samples`);
     console.log(`ok: the bell reaches Web Audio (${samples} samples)`);
+    // A few seconds of silence put the sound to sleep; the next bell wakes it, whole.
+    await waitFor(page, () => window.quaverbustermax.page.audioState() === 'suspended',
+                  'the sound asleep after a silence', 8000);
+    await page.evaluate(() => { window.speakerSamples = 0; });
+    await typeKeys(page, [{ key: 'KeyX', pause: 800 }]);
+    const woken = await page.evaluate(() => ({
+      samples: window.speakerSamples, state: window.quaverbustermax.page.audioState() }));
+    if (woken.state !== 'running' || woken.samples < 48000 / 20)
+      throw new Error(`after its sleep the bell gave ${woken.samples} samples, the sound ${woken.state}`);
+    console.log(`ok: the sound sleeps after a silence and the next bell wakes it (${woken.samples} samples)`);
     await expectCanvas(page, native['main.png'], 'the main screen is unchanged by the bell');
     await typeKeys(page, [{ alt: 'h', pause: 400 }]);
     await expectCanvas(page, native['menu.png'], 'Alt+H opens the menu as natively');

@@ -1,7 +1,8 @@
 // The web edition's figures: what the first visit fetches (the page, the service worker and
 // everything it keeps, the report page's files among them), each fetch counted with its gzip -9
 // size (1 KB = 1,000 bytes); the time to the first frame from a local server; and the main
-// thread's busy share of an idle tab on the main screen and in a game. Not a test: it prints
+// thread's busy share of an idle tab on the main screen and in a game, and the whole browser's
+// CPU on the main screen after a game. Not a test: it prints
 // what it measured.
 //   node measure.js WEB_DIR
 'use strict';
@@ -22,6 +23,35 @@ async function busyShare(page, seconds) {
   return (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
 }
 
+// The CPU time, in seconds, of a process and every process below it (all of the browser's).
+function treeCpuSeconds(rootPid) {
+  const stats = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const text = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      stats.push({ pid: Number(name), ppid: Number(fields[1]),
+                   ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch (e) { /* gone meanwhile */ }
+  }
+  const inTree = new Set([rootPid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const s of stats)
+      if (!inTree.has(s.pid) && inTree.has(s.ppid)) { inTree.add(s.pid); grew = true; }
+  }
+  return stats.filter((s) => inTree.has(s.pid)).reduce((t, s) => t + s.ticks, 0) / 100;
+}
+
+async function browserShare(browser, seconds) {
+  const pid = browser.process().pid;
+  const before = treeCpuSeconds(pid);
+  const start = Date.now();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  return (treeCpuSeconds(pid) - before) / ((Date.now() - start) / 1000);
+}
+
 async function main() {
   puppeteer = await loadPuppeteer();
   const server = await serveFolder(webDir, (name) => served.push(name));
@@ -30,7 +60,7 @@ async function main() {
                 '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
 
   const firstFrames = [];
-  let idleMain = 0, idleGame = 0, advancedGame = 0;
+  let idleMain = 0, idleGame = 0, advancedGame = 0, afterGame = 0, afterGameMain = 0;
   let firstVisit = [];
   for (let run = 0; run < (process.env.QBM_MEASURE_RUNS ? 1 : 5); ++run) {
     served = [];
@@ -71,6 +101,14 @@ async function main() {
       await page.keyboard.press('Enter');
       await new Promise((r) => setTimeout(r, 2000));
       advancedGame = await busyShare(page, 20);
+      // Back on the main screen after the game, once its sound has gone to sleep: the whole
+      // browser, every one of its processes.
+      await page.keyboard.press('Escape');
+      await new Promise((r) => setTimeout(r, 1000));
+      await page.keyboard.press('Escape');
+      await new Promise((r) => setTimeout(r, 5000));
+      afterGame = await browserShare(browser, 20);
+      afterGameMain = await busyShare(page, 10);
     }
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
@@ -96,6 +134,8 @@ async function main() {
   console.log(`main thread busy, idle main screen: ${(idleMain * 100).toFixed(2)} % of a core`);
   console.log(`main thread busy, idle game at Beginner: ${(idleGame * 100).toFixed(2)} % of a core`);
   console.log(`main thread busy, game at Advanced (metronome): ${(advancedGame * 100).toFixed(2)} % of a core`);
+  console.log(`the whole browser (all its processes), idle main screen after a game: ${(afterGame * 100).toFixed(2)} % of a core`);
+  console.log(`main thread busy, idle main screen after a game: ${(afterGameMain * 100).toFixed(2)} % of a core`);
 }
 
 main().catch((e) => {

@@ -227,10 +227,15 @@ crop="${ww}x$wh+$wx+$wy"
 wait_for_picture window_full.png main_ref.png "$crop"
 convert window_full.png -crop "$crop" +repage window.png
 
-# A key the main screen does not know rings the bell.
+# A key the main screen does not know rings the bell. The screen has stood still for a while
+# first, so the host wakes only on its coarse grid: the key must reach the program all the same,
+# at once, and the replay below sound it at the same cycle.
+sleep 2
+start_ns=$(date +%s%N)
 xdotool key x
 wait_until 5 more_tones '' 1
 check "the x key rang the bell" "the x key did not reach the program" grep -q ' tone ' speaker.log
+note "the bell was heard of $((($(date +%s%N) - start_ns) / 1000000)) ms after the key on a still screen"
 
 # A held key repeats by itself (the host's own repeats are ignored: X sends none through XTEST,
 # so every further bell is the virtual keyboard's).
@@ -292,6 +297,8 @@ convert game_full.png -crop "$crop" +repage game.png
 colours=$(convert game.png -format '%k' info:)
 check "the game shows in the window ($colours colours)" "no game picture ($colours colours)" \
   [ "$colours" -gt 100 ]
+# A still game first (the host on its coarse grid), then the gun.
+sleep 2
 xdotool keydown Right
 sleep 0.6 # how long the arrow is held
 xdotool keyup Right

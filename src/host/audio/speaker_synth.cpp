@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -115,6 +116,35 @@ const std::vector<float>& blep_residual() {
 
 } // namespace
 
+// Once the speaker is off, the high-pass's output h only shrinks (it is multiplied by its
+// coefficient, below 1, and rounded), and its input and last input stay 0. The low-pass's state
+// (z1, z2) and output then stay within a box around the origin: in units of a bound H on |h|,
+// (p, q) on |z1| and |z2| such that one step of the low-pass's arithmetic, each operation
+// rounded and the box taken a little wider, maps it into `shrink` times itself. With shrink 1
+// the box holds for all time while |h| stays within H; with shrink at least the high-pass's
+// coefficient (widened by its rounding) it shrinks along with h. Found by widening the box
+// from (1, 1) until it maps into itself; returns the largest bound it gives (on |z1|, |z2|, the
+// output and |h|), or 0 when none is found (a filter that damps its state too slowly).
+double SpeakerSynth::state_gain(double shrink) const {
+    // A rounding makes |y| at most f |y| + e: its relative error, and the absolute error of a
+    // subnormal result (2^-1075, far below e in units of any H of 2^-1000 or more).
+    const double f = 1 + 0x1p-40, e = 0x1p-40;
+    const auto low_bound = [&](double z) { return f * f * (std::abs(lp_b0_) + z) + 2 * e; };
+    double z1 = 1.0, z2 = 1.0;
+    for (int round = 0; round < 10000; ++round) {
+        const double low = low_bound(z1);
+        const double next_z1 =
+            f * f * f * (std::abs(lp_b1_) + std::abs(lp_a1_) * low) + f * z2 + 3 * e;
+        const double next_z2 = f * f * (std::abs(lp_b2_) + std::abs(lp_a2_) * low) + 2 * e;
+        if (!std::isfinite(z1) || !std::isfinite(z2)) break;
+        if (next_z1 <= shrink * z1 && next_z2 <= shrink * z2)
+            return std::max({z1, z2, low_bound(z1)});
+        z1 = std::max(z1, next_z1 / shrink) * 1.001;
+        z2 = std::max(z2, next_z2 / shrink) * 1.001;
+    }
+    return 0.0;
+}
+
 SpeakerSynth::SpeakerSynth(int sample_rate, float volume)
     : rate_(sample_rate > 0 ? sample_rate : 48000), volume_(volume), correction_(ring_size, 0.0f) {
     blep_residual();
@@ -134,6 +164,18 @@ SpeakerSynth::SpeakerSynth(int sample_rate, float volume)
     lp_b2_ = lp_b0_;
     lp_a1_ = -2 * cos_w0 / a0;
     lp_a2_ = (1 - alpha) / a0;
+
+    // How large the filters' state can be once the speaker is off (see fade_absorbed).
+    fade_shrink_ = hp_coefficient_ * (1 + 0x1p-40);
+    floor_gain_ = state_gain(1.0);
+    fade_gain_ = state_gain(fade_shrink_);
+}
+
+void SpeakerSynth::set_volume(float volume) {
+    // The fade's output was 0 at the old volume; the state catches up first.
+    if (fading_) work_out_fade();
+    volume_ = volume;
+    settled_ = false;
 }
 
 bool SpeakerSynth::divisor_audible(uint32_t divisor) const {
@@ -154,6 +196,7 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
     const double delta = level - level_;
     if (delta == 0.0) return;
     level_ = level;
+    settled_ = false;
     // How far the next sample to be rendered lies after the edge, in samples.
     const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
     const Wide edge_time = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
@@ -171,6 +214,7 @@ void SpeakerSynth::step_to(double level, uint64_t cycle) {
                          residual[static_cast<std::size_t>(index) + 1] * fraction;
         correction_[(next_sample_ + static_cast<uint64_t>(k)) % ring_size] +=
             static_cast<float>(delta * r);
+        correction_end_ = std::max(correction_end_, next_sample_ + static_cast<uint64_t>(k) + 1);
     }
 }
 
@@ -209,45 +253,211 @@ void SpeakerSynth::speaker_changed(const pc::SpeakerEvent& event) {
     pending_.push_back(pc::SpeakerEvent{cycle, event.state});
 }
 
+namespace {
+
+constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+
+// std::round (halves away from zero) to 16 bits, without a library call: the value clamped to
+// the integers' range first (which gives the same result), its truncation and the fraction left
+// are exact in a double.
+int16_t to_sample(double value) {
+    const double v = std::clamp(value, -32768.0, 32767.0);
+    int truncated = static_cast<int>(v);
+    const double fraction = v - truncated;
+    if (fraction >= 0.5) ++truncated;
+    if (fraction <= -0.5) --truncated;
+    return static_cast<int16_t>(truncated);
+}
+
+uint64_t bits_of(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+uint64_t SpeakerSynth::take_edges_due() {
+    // Every edge up to the next sample's time, in time order; an event goes before a counter
+    // edge at the same cycle.
+    const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
+    for (;;) {
+        const uint64_t counter_at = counting_ ? next_edge_ : never;
+        const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
+        const uint64_t first = std::min(counter_at, event_at);
+        if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time)
+            return first;
+        if (event_at <= counter_at) {
+            const pc::SpeakerEvent event = pending_.front();
+            pending_.pop_front();
+            apply(event);
+        } else {
+            counter_edge();
+        }
+    }
+}
+
+double SpeakerSynth::filter(double x) {
+    const double high = hp_coefficient_ * (hp_last_out_ + x - hp_last_in_);
+    hp_last_in_ = x;
+    hp_last_out_ = high;
+    const double low = lp_b0_ * high + lp_z1_;
+    lp_z1_ = lp_b1_ * high - lp_a1_ * low + lp_z2_;
+    lp_z2_ = lp_b2_ * high - lp_a2_ * low;
+    return low;
+}
+
+// The state the fade has come to is not known without working it out, but it is bounded: the
+// high-pass's output by its size when the fade began, shrinking by fade_shrink_ each sample,
+// and the low-pass's state with it (fade_gain_), down to a floor (floor_gain_). When the next
+// sound's first sample x is so far above that bound that adding anything within it rounds to
+// the same double, the high-pass's output is hp_coefficient_ * x whatever its state was, and
+// both of the low-pass's sums come out the same likewise: the state may as well be 0, and from
+// then on the samples and the state are those of the fade worked out sample by sample. Each
+// operand must exceed the bound by more than 2^57 (a quarter of a unit in its last place, with
+// room to spare); most sounds' first samples do after a few tenths of a second of silence.
+double SpeakerSynth::fade_bound() const {
+    const double shrunk =
+        fade_start_ * std::pow(fade_shrink_, static_cast<double>(faded_samples_)) * (1 + 0x1p-40);
+    return fade_gain_ * floor_gain_ * std::max(shrunk, 0x1p-1000);
+}
+
+bool SpeakerSynth::fade_absorbed(double x) const {
+    const double bound = fade_bound() * 0x1p57;
+    if (!(bound < std::abs(x))) return false;
+    const double high = hp_coefficient_ * (x - hp_last_in_);
+    const double low = lp_b0_ * high;
+    if (!(bound < std::abs(low))) return false;
+    return bound < std::abs(lp_b1_ * high - lp_a1_ * low);
+}
+
+void SpeakerSynth::end_fade(double x) {
+    if (!fade_absorbed(x)) {
+        work_out_fade();
+        return;
+    }
+    fading_ = false;
+    hp_last_out_ = lp_z1_ = lp_z2_ = 0.0;
+}
+
+void SpeakerSynth::work_out_fade() {
+    fading_ = false;
+    // The faded samples, worked out as they would have been (their output was 0), up to a fixed
+    // point if the state reaches one.
+    for (; faded_samples_ > 0; --faded_samples_) {
+        const uint64_t before[3] = {bits_of(hp_last_out_), bits_of(lp_z1_), bits_of(lp_z2_)};
+        filter(0.0);
+        if (before[0] == bits_of(hp_last_out_) && before[1] == bits_of(lp_z1_) &&
+            before[2] == bits_of(lp_z2_))
+            break;
+    }
+}
+
+// The samples worked out one by one up to `stop`, or up to a fixed point or a fade: the same
+// arithmetic as filter(), on a copy of the state in locals.
+int16_t* SpeakerSynth::render_samples(uint64_t stop, int16_t* at, double scale) {
+    const bool can_fade = fade_gain_ > 0.0 && floor_gain_ > 0.0;
+    const double c = hp_coefficient_, b0 = lp_b0_, b1 = lp_b1_, b2 = lp_b2_, a1 = lp_a1_,
+                 a2 = lp_a2_;
+    const double level = level_;
+    double in = hp_last_in_, out = hp_last_out_, z1 = lp_z1_, z2 = lp_z2_;
+    uint64_t n = next_sample_;
+    while (n < stop) {
+        const bool no_residual = n >= correction_end_;
+        float& correction = correction_[n % ring_size];
+        const double x = level + correction;
+        correction = 0.0f;
+        const double high = c * (out + x - in);
+        const double low = b0 * high + z1;
+        const double next_z1 = b1 * high - a1 * low + z2;
+        const double next_z2 = b2 * high - a2 * low;
+        const int16_t value = to_sample(low * scale);
+        *at++ = value;
+        ++n;
+        const bool fixed = bits_of(x) == bits_of(in) && bits_of(high) == bits_of(out) &&
+                           bits_of(next_z1) == bits_of(z1) && bits_of(next_z2) == bits_of(z2);
+        in = x;
+        out = high;
+        z1 = next_z1;
+        z2 = next_z2;
+        if (!no_residual) continue;
+        // The same input and the same state again give the same sample and the same state: a
+        // fixed point, exact to the bit, which lasts until the next edge.
+        if (fixed) {
+            settled_ = true;
+            settled_value_ = value;
+            break;
+        }
+        if (!can_fade || level != 0.0 || bits_of(x) != 0) continue;
+        const double largest =
+            std::max({std::abs(high), std::abs(next_z1), std::abs(next_z2), 0x1p-1000});
+        // The output stays 0 while the state is within its bound.
+        if (fade_gain_ * floor_gain_ * largest * scale < 0.25) {
+            fading_ = true;
+            faded_samples_ = 0;
+            fade_start_ = largest;
+            break;
+        }
+    }
+    hp_last_in_ = in;
+    hp_last_out_ = out;
+    lp_z1_ = z1;
+    lp_z2_ = z2;
+    next_sample_ = n;
+    return at;
+}
+
+int16_t* SpeakerSynth::render_run(uint64_t stop, int16_t* at) {
+    const double scale = output_gain * volume_ * 32767.0;
+    while (next_sample_ < stop) {
+        if (settled_) {
+            at = std::fill_n(at, stop - next_sample_, settled_value_);
+            next_sample_ = stop;
+            break;
+        }
+        const bool no_residual = next_sample_ >= correction_end_;
+        float& correction = correction_[next_sample_ % ring_size];
+        if (fading_) {
+            if (no_residual && level_ == 0.0) {
+                at = std::fill_n(at, stop - next_sample_, int16_t{0});
+                faded_samples_ += stop - next_sample_;
+                next_sample_ = stop;
+                break;
+            }
+            // A sample whose input comes to 0 all the same (an edge's residual that cancels
+            // its step) is one more of the fade.
+            if (bits_of(level_ + correction) == 0) {
+                correction = 0.0f;
+                *at++ = 0;
+                ++faded_samples_;
+                ++next_sample_;
+                continue;
+            }
+            end_fade(level_ + correction);
+        }
+        at = render_samples(stop, at, scale);
+    }
+    return at;
+}
+
 void SpeakerSynth::render_until(uint64_t cycle, std::vector<int16_t>& out) {
     const Wide before = static_cast<Wide>(cycle) * static_cast<Wide>(rate_);
     const uint64_t end = static_cast<uint64_t>((before + pc::pit_hz - 1) / pc::pit_hz);
     rendered_until_ = std::max(rendered_until_, cycle);
     if (end <= next_sample_) return;
-    out.reserve(out.size() + static_cast<std::size_t>(end - next_sample_));
-    const double scale = output_gain * volume_ * 32767.0;
-    constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
-    for (; next_sample_ < end; ++next_sample_) {
-        // Every edge up to this sample's time, in time order; an event goes before a counter edge
-        // at the same cycle.
-        const Wide sample_time = static_cast<Wide>(next_sample_) * pc::pit_hz;
-        for (;;) {
-            const uint64_t counter_at = counting_ ? next_edge_ : never;
-            const uint64_t event_at = pending_.empty() ? never : pending_.front().cycle;
-            const uint64_t first = std::min(counter_at, event_at);
-            if (first == never || static_cast<Wide>(first) * static_cast<Wide>(rate_) > sample_time)
-                break;
-            if (event_at <= counter_at) {
-                const pc::SpeakerEvent event = pending_.front();
-                pending_.pop_front();
-                apply(event);
-            } else {
-                counter_edge();
-            }
+    const std::size_t first = out.size();
+    out.resize(first + static_cast<std::size_t>(end - next_sample_));
+    int16_t* at = out.data() + first;
+    while (next_sample_ < end) {
+        const uint64_t edge = take_edges_due();
+        // The first sample the next edge reaches: the first whose time is not before it.
+        uint64_t stop = end;
+        if (edge != never) {
+            const Wide edge_time = static_cast<Wide>(edge) * static_cast<Wide>(rate_);
+            const Wide reached = (edge_time + pc::pit_hz - 1) / pc::pit_hz;
+            if (reached < stop) stop = static_cast<uint64_t>(reached);
         }
-        float& correction = correction_[next_sample_ % ring_size];
-        const double x = level_ + correction;
-        correction = 0.0f;
-
-        const double high = hp_coefficient_ * (hp_last_out_ + x - hp_last_in_);
-        hp_last_in_ = x;
-        hp_last_out_ = high;
-        const double low = lp_b0_ * high + lp_z1_;
-        lp_z1_ = lp_b1_ * high - lp_a1_ * low + lp_z2_;
-        lp_z2_ = lp_b2_ * high - lp_a2_ * low;
-
-        const double value = std::round(low * scale);
-        out.push_back(static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
+        at = render_run(stop, at);
     }
 }
 
@@ -280,6 +490,18 @@ std::array<uint8_t, wav_header_bytes> wav_header(uint32_t sample_rate, uint32_t 
 
 constexpr uint32_t unknown_size = 0xFFFFFFFF;
 
+// Where the run of zeros from `from` ends, looked at four samples at a time.
+std::size_t end_of_zeros(std::span<const int16_t> samples, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 4 <= samples.size(); i += 4) {
+        uint64_t four;
+        std::memcpy(&four, samples.data() + i, sizeof four);
+        if (four != 0) break;
+    }
+    while (i < samples.size() && samples[i] == 0) ++i;
+    return i;
+}
+
 } // namespace
 
 WavWriter::~WavWriter() {
@@ -300,6 +522,7 @@ bool WavWriter::open(const std::filesystem::path& path, int sample_rate, std::st
     out_.emplace(std::move(*file));
     data_limit_ = std::min(data_limit, max_data_bytes) & ~uint64_t{1}; // whole samples
     data_bytes_ = 0;
+    held_zeros_ = 0;
     full_ = failed_ = false;
     failure_.clear();
     // Sizes not known yet: a replaced file has them fixed on close, a pipe keeps these.
@@ -321,6 +544,45 @@ bool WavWriter::put(const uint8_t* bytes, std::size_t count, std::string& error)
     return true;
 }
 
+bool WavWriter::put_held_zeros(std::string& error) {
+    if (held_zeros_ == 0) return true;
+    const uint64_t bytes = held_zeros_ * 2;
+    held_zeros_ = 0;
+    if (bytes >= hole_samples * 2) {
+        if (!out_->write_zeros(bytes, error)) {
+            failed_ = true;
+            failure_ = error;
+            return false;
+        }
+        return true;
+    }
+    static const std::array<uint8_t, hole_samples * 2> zeros{};
+    return put(zeros.data(), static_cast<std::size_t>(bytes), error);
+}
+
+bool WavWriter::put_samples(std::span<const int16_t> samples, std::string& error) {
+    if (!put_held_zeros(error)) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        return put(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2, error);
+    } else {
+        // Little-endian 16-bit samples, in pieces.
+        std::array<uint8_t, 8192> buffer;
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            const std::size_t piece =
+                std::min<std::size_t>(samples.size() - done, buffer.size() / 2);
+            for (std::size_t i = 0; i < piece; ++i) {
+                const auto v = static_cast<uint16_t>(samples[done + i]);
+                buffer[2 * i] = static_cast<uint8_t>(v);
+                buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            if (!put(buffer.data(), piece * 2, error)) return false;
+            done += piece;
+        }
+        return true;
+    }
+}
+
 bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
     if (failed_) {
         error = failure_;
@@ -333,29 +595,49 @@ bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
         count = room;
         full_ = true;
     }
-    // Little-endian 16-bit samples, in pieces, whatever the machine's own byte order.
-    std::array<uint8_t, 8192> buffer;
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t piece = std::min<std::size_t>(count - done, buffer.size() / 2);
-        for (std::size_t i = 0; i < piece; ++i) {
-            const auto v = static_cast<uint16_t>(samples[done + i]);
-            buffer[2 * i] = static_cast<uint8_t>(v);
-            buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    samples = samples.first(static_cast<std::size_t>(count));
+    // What is written in place goes out as it comes. A file of our own holds back a run of
+    // zeros that ends the samples (it may go on) or is long: it becomes a hole once it is long.
+    const bool holes = !out_->in_place();
+    std::size_t i = 0;
+    while (i < samples.size()) {
+        std::size_t j = i;
+        if (holes && samples[i] == 0) {
+            j = end_of_zeros(samples, i);
+            if (j == samples.size() || held_zeros_ + (j - i) >= hole_samples) {
+                held_zeros_ += j - i;
+                i = j;
+                continue;
+            }
         }
-        if (!put(buffer.data(), piece * 2, error)) {
+        // Samples up to the next run of zeros to hold back.
+        j = holes ? i : samples.size();
+        while (j < samples.size()) {
+            if (samples[j] != 0) {
+                ++j;
+                continue;
+            }
+            const std::size_t k = end_of_zeros(samples, j);
+            if (k == samples.size() || k - j >= hole_samples) break;
+            j = k;
+        }
+        if (!put_samples(samples.subspan(i, j - i), error)) {
             // The whole samples of a piece written in part count too.
             data_bytes_ = (out_->size() - wav_header_bytes) & ~uint64_t{1};
             return false;
         }
-        data_bytes_ += piece * 2;
-        done += piece;
+        i = j;
     }
+    data_bytes_ += count * 2;
     return true;
 }
 
 bool WavWriter::close(std::string& error) {
     if (!out_) return true;
+    if (!failed_) {
+        std::string why;
+        if (!put_held_zeros(why)) data_bytes_ = (out_->size() - wav_header_bytes) & ~uint64_t{1};
+    }
     // A file of our own (a replacement or a new file) gets the sizes of what it holds; an output
     // written in place keeps FFFFFFFFh.
     if (!out_->in_place()) {

@@ -53,7 +53,30 @@ std::vector<ScaleTap> sharp_scale_taps(int source, int target) {
 
 void sharp_scale(const uint32_t* source, int source_w, int source_h, uint32_t* target,
                  int target_pitch, int target_w, int target_h, std::vector<uint32_t>& scratch) {
+    sharp_scale_rows(source, source_w, source_h, target, target_pitch, target_w, target_h, 0,
+                     target_h, scratch);
+}
+
+std::pair<int, int> sharp_scale_rows_reached(int source_h, int target_h, int first, int end) {
+    const std::vector<ScaleTap> down = sharp_scale_taps(source_h, target_h);
+    int from = target_h, to = 0;
+    for (int y = 0; y < target_h; ++y) {
+        const ScaleTap& t = down[static_cast<std::size_t>(y)];
+        const bool reached = (t.first >= first && t.first < end) ||
+                             (t.weight != 0 && t.second >= first && t.second < end);
+        if (!reached) continue;
+        from = std::min(from, y);
+        to = y + 1;
+    }
+    return from < to ? std::pair{from, to} : std::pair{0, 0};
+}
+
+void sharp_scale_rows(const uint32_t* source, int source_w, int source_h, uint32_t* target,
+                      int target_pitch, int target_w, int target_h, int first_row, int end_row,
+                      std::vector<uint32_t>& scratch) {
     if (source_w <= 0 || source_h <= 0 || target_w <= 0 || target_h <= 0) return;
+    first_row = std::max(first_row, 0);
+    end_row = std::min(end_row, target_h);
     const std::vector<ScaleTap> across = sharp_scale_taps(source_w, target_w);
     const std::vector<ScaleTap> down = sharp_scale_taps(source_h, target_h);
     scratch.resize(2 * static_cast<std::size_t>(target_w));
@@ -69,7 +92,7 @@ void sharp_scale(const uint32_t* source, int source_w, int source_h, uint32_t* t
         return rows[k];
     };
     const std::size_t row_bytes = static_cast<std::size_t>(target_w) * sizeof(uint32_t);
-    for (int y = 0; y < target_h; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         const ScaleTap& t = down[static_cast<std::size_t>(y)];
         uint32_t* out = target + static_cast<std::size_t>(y) * target_pitch;
         if (t.weight == 0) {

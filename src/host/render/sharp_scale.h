@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -29,5 +30,15 @@ std::vector<ScaleTap> sharp_scale_taps(int source, int target);
 // scaled rows between calls.
 void sharp_scale(const uint32_t* source, int source_w, int source_h, uint32_t* target,
                  int target_pitch, int target_w, int target_h, std::vector<uint32_t>& scratch);
+
+// The same, but only target rows [first_row, end_row) are written (`target` is still the
+// picture's top left corner): a frame where only some rows changed is scaled there alone.
+void sharp_scale_rows(const uint32_t* source, int source_w, int source_h, uint32_t* target,
+                      int target_pitch, int target_w, int target_h, int first_row, int end_row,
+                      std::vector<uint32_t>& scratch);
+
+// Target rows that show something of source rows [first, end), as [first, end) of the
+// target's rows: a source row reaches the rows it is copied to and those that blend it.
+std::pair<int, int> sharp_scale_rows_reached(int source_h, int target_h, int first, int end);
 
 } // namespace host

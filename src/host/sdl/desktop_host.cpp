@@ -38,6 +38,20 @@ constexpr auto frame_interval = std::chrono::microseconds(16'667);
 // Later than this behind the wall clock, virtual time stops trying to catch up (the machine was
 // suspended, or stopped in a debugger) and goes on from the wall clock's now.
 constexpr auto stall_limit = std::chrono::milliseconds(500);
+// Once nothing shown has changed for a while and the speaker is silent, the host wakes only on
+// a coarser grid of the wall clock, and the machine then runs the ticks that fell due at once:
+// virtual time stays exact, the process wakes four times a second instead of at every tick,
+// and input still wakes it at once.
+constexpr auto still_after = std::chrono::seconds(1);
+constexpr auto still_wake = std::chrono::milliseconds(250);
+
+// The first point of the still grid at or after `t`.
+Clock::time_point on_still_grid(Clock::time_point t) {
+    const auto since = t.time_since_epoch();
+    auto points = since / still_wake;
+    if (points * still_wake < since) ++points;
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(points * still_wake));
+}
 
 Clock::duration duration_of(uint64_t cycles) {
     const uint64_t seconds = cycles / pc::pit_hz;
@@ -131,6 +145,7 @@ private:
     Clock::time_point origin_;          // the wall time of cycle 0
     Clock::time_point next_frame_time_; // no frame before this
     bool frame_waiting_ = false;        // the display changed, and its frame is due later
+    Clock::time_point last_display_change_;
 
     // What the machine takes of the user's input, at the moments it belongs to; the recorder
     // writes what it took.
@@ -190,6 +205,9 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         if (reached >= until) return until;
 
         Clock::time_point deadline = wall_of(until);
+        if (!frame_waiting_ && !audio_.sounding(reached) && !input_.release_pending() &&
+            wall_now - last_display_change_ > still_after)
+            deadline = on_still_grid(deadline);
         if (const auto release = input_.next_release())
             deadline = std::min(deadline, wall_of(*release));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_time_);
@@ -251,6 +269,7 @@ void DesktopHost::show_frame(const pc::Machine& machine, Clock::time_point wall_
         frame_waiting_ = false;
         return;
     }
+    last_display_change_ = wall_now;
     if (wall_now < next_frame_time_) {
         frame_waiting_ = true;
         return;

@@ -147,7 +147,7 @@ void Window::present(const pc::Machine& machine) {
     memory_of(machine, shown_memory_);
     have_frame_ = true;
     if (drawing_ == WindowDrawing::window_pixels) {
-        draw_into_window_pixels();
+        draw_into_window_pixels(false);
         report_first_frame();
         return;
     }
@@ -164,13 +164,13 @@ void Window::present_texture() {
 void Window::redraw() {
     if (!have_frame_) return;
     if (drawing_ == WindowDrawing::window_pixels) {
-        draw_into_window_pixels();
+        draw_into_window_pixels(true);
         return;
     }
     draw();
 }
 
-void Window::draw_into_window_pixels() {
+void Window::draw_into_window_pixels(bool whole) {
     // After a resize SDL gives new pixels of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
@@ -187,14 +187,6 @@ void Window::draw_into_window_pixels() {
     }
     const Rect r = picture_rect(Size{surface->w, surface->h});
     if (r.w <= 0 || r.h <= 0) return;
-    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    // The black bars beside or above and below the picture.
-    const SDL_Rect bars[4] = {{0, 0, surface->w, r.y},
-                              {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
-                              {0, r.y, r.x, r.h},
-                              {r.x + r.w, r.y, surface->w - r.x - r.w, r.h}};
-    for (const SDL_Rect& bar : bars)
-        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
 
     const std::size_t count = static_cast<std::size_t>(frame_.width) * frame_.height;
     frame_pixels_.resize(count);
@@ -205,14 +197,66 @@ void Window::draw_into_window_pixels() {
                            (static_cast<uint32_t>(p[1]) << format->Gshift) |
                            (static_cast<uint32_t>(p[2]) << format->Bshift) | format->Amask;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     auto* pixels = static_cast<uint32_t*>(surface->pixels);
     const int pitch = surface->pitch / 4;
-    sharp_scale(frame_pixels_.data(), frame_.width, frame_.height,
-                pixels + static_cast<std::size_t>(r.y) * pitch + r.x, pitch, r.w, r.h,
+    uint32_t* const picture = pixels + static_cast<std::size_t>(r.y) * pitch + r.x;
+
+    // The same pixels as the last frame was drawn into: only the rows that changed are scaled
+    // again and sent to the display server (a game's frame changes a few rows of 200).
+    const Size frame_size{frame_.width, frame_.height};
+    if (!whole && surface == drawn_surface_ && Size{surface->w, surface->h} == drawn_size_ &&
+        frame_size == shown_frame_size_ && shown_pixels_.size() == count) {
+        std::vector<SDL_Rect> rects;
+        const std::size_t row = static_cast<std::size_t>(frame_.width);
+        for (int y = 0; y < frame_.height;) {
+            const auto differs = [&](int at) {
+                return std::memcmp(&frame_pixels_[static_cast<std::size_t>(at) * row],
+                                   &shown_pixels_[static_cast<std::size_t>(at) * row],
+                                   row * sizeof(uint32_t)) != 0;
+            };
+            if (!differs(y)) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < frame_.height && differs(end)) ++end;
+            const auto [from, to] = sharp_scale_rows_reached(frame_.height, r.h, y, end);
+            if (!rects.empty() && from <= rects.back().y - r.y + rects.back().h)
+                rects.back().h = r.y + to - rects.back().y;
+            else if (to > from)
+                rects.push_back(SDL_Rect{r.x, r.y + from, r.w, to - from});
+            y = end;
+        }
+        if (!rects.empty()) {
+            if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+            for (const SDL_Rect& rect : rects)
+                sharp_scale_rows(frame_pixels_.data(), frame_.width, frame_.height, picture, pitch,
+                                 r.w, r.h, rect.y - r.y, rect.y - r.y + rect.h, scale_scratch_);
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        }
+        std::swap(shown_pixels_, frame_pixels_);
+        return;
+    }
+
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    // The black bars beside or above and below the picture.
+    const SDL_Rect bars[4] = {{0, 0, surface->w, r.y},
+                              {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
+                              {0, r.y, r.x, r.h},
+                              {r.x + r.w, r.y, surface->w - r.x - r.w, r.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    sharp_scale(frame_pixels_.data(), frame_.width, frame_.height, picture, pitch, r.w, r.h,
                 scale_scratch_);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
+    drawn_surface_ = surface;
+    drawn_size_ = Size{surface->w, surface->h};
+    shown_frame_size_ = frame_size;
+    std::swap(shown_pixels_, frame_pixels_);
 }
 
 void Window::draw() {

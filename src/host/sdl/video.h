@@ -55,8 +55,10 @@ private:
     // Through the renderer: the frame into its texture, then drawn.
     void present_texture();
     void draw();
-    // Without a renderer: the frame scaled straight into the window's pixels.
-    void draw_into_window_pixels();
+    // Without a renderer: the frame scaled straight into the window's pixels; `whole`, or
+    // when the pixels are not those the last frame went into, the whole window, else only the
+    // rows that changed.
+    void draw_into_window_pixels(bool whole);
 
     SDL_Window* window_ = nullptr;
     WindowDrawing drawing_ = WindowDrawing::renderer;
@@ -73,6 +75,10 @@ private:
     Image frame_;
     bool have_frame_ = false;
     std::vector<uint32_t> frame_pixels_; // frame_ in the window's pixel format
+    std::vector<uint32_t> shown_pixels_; // the last frame drawn, in that format
+    Size shown_frame_size_;
+    const SDL_Surface* drawn_surface_ = nullptr; // the window's pixels it was drawn into
+    Size drawn_size_;
     std::vector<uint32_t> scale_scratch_;
     DisplayLook shown_look_;
     std::vector<uint8_t> shown_memory_; // text page 0, or mode 13h memory and the colour table

@@ -64,8 +64,8 @@ EM_JS(void, page_name_leads, (const char* json), {
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
-EM_JS(void, page_play, (const int16_t* samples, int count, int cushion), {
-    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion);
+EM_JS(void, page_play, (const int16_t* samples, int count, int cushion, int tail), {
+    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion, tail);
 });
 
 EM_JS(void, page_printout, (const char* text, int length), {
@@ -228,6 +228,7 @@ private:
     double origin_ms_ = 0;       // the wall time of cycle 0
     double next_frame_ms_ = 0;   // no frame before this
     bool frame_waiting_ = false; // the display changed, and its frame is due later
+    bool program_ran_ = true;    // since the display was last looked at
     double last_display_change_ms_ = 0;
     Look shown_, current_;
     bool have_frame_ = false;
@@ -265,6 +266,7 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     }
     if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
     if (closing_) stop_on_close();
+    program_ran_ = true;
     // As in the desktop window, the user's input goes to the machine at the moment it belongs to
     // (LiveInput::step).
     for (bool waited = false;; waited = true) {
@@ -288,7 +290,8 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
         if (const auto release = input_.next_release())
             deadline = std::min(deadline, wall_of(*release));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
-        if (sounding(reached)) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
+        // The tail, once the data bit is off, has gone to the page whole.
+        if (speaker_.data) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
         const double wait = deadline - wall_now;
         if (wait <= 0) continue;
         page_wait(wait);
@@ -303,6 +306,7 @@ void WebHost::keep_results_now() {
     in_page_event_ = true;
     machine_->standby();
     in_page_event_ = false;
+    program_ran_ = true;
 }
 
 void WebHost::stop_on_close() {
@@ -321,7 +325,11 @@ void WebHost::speaker_changed(const pc::SpeakerEvent& event) {
 void WebHost::feed_audio(uint64_t cycle) {
     samples_.clear();
     const uint64_t first_sample = synth_.samples_rendered();
-    synth_.render_until(cycle, samples_);
+    // Once the data bit is off, only the filters' tail is left to play: it goes to the page
+    // whole, at once, so that the tab need not wake every few milliseconds for it. (A sound
+    // that begins within it starts where the tail ends.)
+    const bool tail = !speaker_.data && sounding(cycle);
+    synth_.render_until(tail ? last_change_ + audio_tail_cycles : cycle, samples_);
     if (samples_.empty() || !sounding(cycle)) return; // silence: the page plays that by itself
     std::size_t skip = 0;
     const bool idle = page_audio_idle() != 0;
@@ -333,10 +341,16 @@ void WebHost::feed_audio(uint64_t cycle) {
             skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
     }
     if (skip < samples_.size())
-        page_play(samples_.data() + skip, static_cast<int>(samples_.size() - skip), idle ? 1 : 0);
+        page_play(samples_.data() + skip, static_cast<int>(samples_.size() - skip), idle ? 1 : 0,
+                  tail ? 1 : 0);
 }
 
 void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
+    // What the display shows changes only where the program runs (its time stands still while
+    // the host waits): a wake that only lets time pass has nothing to look at, unless a frame
+    // is due.
+    if (!program_ran_ && !frame_waiting_ && !force) return;
+    program_ran_ = false;
     const pc::Machine::Pointer pointer = machine.mouse_pointer();
     const bool host_pointer =
         !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);

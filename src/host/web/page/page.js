@@ -29,6 +29,23 @@
   const maxQueuedSeconds = 0.040; // beyond this the page's clock has fallen behind: drop
   let audio = null;               // { context, node, gain } once a key or click allowed it
   let queuedUntil = 0;            // audio-clock time at which the queue runs dry
+  // A running AudioContext keeps the browser's audio thread (and the sound card) busy even
+  // while it plays nothing: after this long without a sound it is suspended, and the next
+  // sound resumes it. The worklet keeps what is queued meanwhile, so that sound loses nothing
+  // of its start.
+  const sleepAfterSeconds = 3;
+  let sleepTimer = null;
+
+  function keepAudioAwake() {
+    const ctx = audio.context;
+    if (ctx.state === 'suspended') ctx.resume();
+    clearTimeout(sleepTimer);
+    const silentIn = Math.max(0, queuedUntil - ctx.currentTime) + sleepAfterSeconds;
+    sleepTimer = setTimeout(() => {
+      sleepTimer = null;
+      if (ctx.state === 'running' && queuedUntil <= ctx.currentTime) ctx.suspend();
+    }, silentIn * 1000);
+  }
   let muted = localStorage.getItem('quaverbustermax.muted') === '1';
 
   function startAudio() {
@@ -44,6 +61,7 @@
       audio.gain = gain;
     }).catch(() => { audio.node = null; });
     if (ctx.state === 'suspended') ctx.resume();
+    keepAudioAwake();
   }
 
   function showMute() {
@@ -77,11 +95,20 @@
     screen(needs) { touch.screen(needs); },
     // Where a tap leads into a name's field: its end brings up the system keyboard.
     nameLeads(leads) { touch.nameLeads(leads); },
+    // Whether the sound is asleep: 'none' before a key or click allowed it, else the
+    // AudioContext's state (for the page's tests).
+    audioState() { return audio ? audio.context.state : 'none'; },
     audioIdle() {
       return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
     },
-    play(samples, cushion) {
+    // `tail`: the last of a sound, sent whole at once, which may go beyond the queue's usual
+    // length.
+    play(samples, cushion, tail) {
       if (!audio || !audio.node || muted) return;
+      // A context still waking from its sleep has its clock stopped: all of the sound is
+      // queued, to be played once it runs.
+      const waking = audio.context.state !== 'running';
+      keepAudioAwake();
       const now = audio.context.currentTime;
       let chunk = new Float32Array(samples.length);
       for (let i = 0; i < samples.length; ++i) chunk[i] = samples[i] / 32768;
@@ -89,7 +116,8 @@
         queuedUntil = now + cushionSeconds;
         audio.node.port.postMessage(new Float32Array(Math.round(cushionSeconds * sampleRate)));
       }
-      const room = Math.floor((now + maxQueuedSeconds - queuedUntil) * sampleRate);
+      const room = waking || tail ? chunk.length
+        : Math.floor((now + maxQueuedSeconds - queuedUntil) * sampleRate);
       if (room <= 0) return;
       if (chunk.length > room) chunk = chunk.subarray(chunk.length - room);
       audio.node.port.postMessage(chunk);
