@@ -601,9 +601,8 @@ bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
     const bool holes = !out_->in_place();
     std::size_t i = 0;
     while (i < samples.size()) {
-        std::size_t j = i;
         if (holes && samples[i] == 0) {
-            j = end_of_zeros(samples, i);
+            const std::size_t j = end_of_zeros(samples, i);
             if (j == samples.size() || held_zeros_ + (j - i) >= hole_samples) {
                 held_zeros_ += j - i;
                 i = j;
@@ -611,7 +610,7 @@ bool WavWriter::write(std::span<const int16_t> samples, std::string& error) {
             }
         }
         // Samples up to the next run of zeros to hold back.
-        j = holes ? i : samples.size();
+        std::size_t j = holes ? i : samples.size();
         while (j < samples.size()) {
             if (samples[j] != 0) {
                 ++j;

@@ -37,10 +37,10 @@ bool shows_help_key_bar(std::span<const uint8_t> page) {
 }
 
 uint8_t character_at(std::span<const uint8_t> page, int row, int column) {
-    return page[(row * columns + column) * 2];
+    return page[static_cast<std::size_t>(row * columns + column) * 2];
 }
 uint8_t attribute_at(std::span<const uint8_t> page, int row, int column) {
-    return page[(row * columns + column) * 2 + 1];
+    return page[static_cast<std::size_t>(row * columns + column) * 2 + 1];
 }
 
 // The File items whose command opens a field to type in: Load, Save and Delete a name's, and
