@@ -49,7 +49,13 @@
   let muted = localStorage.getItem('quaverbustermax.muted') === '1';
 
   function startAudio() {
-    if (audio || !window.AudioContext || !window.AudioWorkletNode) return;
+    if (audio) {
+      // A sleeping sound is woken within the key or tap itself: browsers that let a page start
+      // sound only from the user's input (Safari, Firefox) refuse a resume from anywhere else.
+      if (audio.context.state === 'suspended') keepAudioAwake();
+      return;
+    }
+    if (!window.AudioContext || !window.AudioWorkletNode) return;
     const ctx = new AudioContext({ sampleRate, latencyHint: 'interactive' });
     audio = { context: ctx, node: null, gain: null };
     ctx.audioWorklet.addModule('audio_worklet.js').then(() => {
