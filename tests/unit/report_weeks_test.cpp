@@ -273,7 +273,7 @@ TEST_F(ReportWeeksTest, EachFileShowsWhatItAddedAsWorkedOutByHandInEveryOutput) 
     // Anna's charts place each period at its own date, from 12-03 to 12-25 (12-04 and 12-18
     // crowd their neighbours and go unlabelled).
     for (const char* day : {"2026-12-03", "2026-12-17", "2026-12-25"})
-        EXPECT_NE(page.find(">" + std::string(day) + "</text>"), std::string::npos) << day;
+        EXPECT_NE(page.find(std::string(">") + day + "</text>"), std::string::npos) << day;
 }
 
 TEST_F(ReportWeeksTest, FoldersAreWalkedInNaturalOrderAndOddEntriesPassedOver) {
@@ -432,7 +432,10 @@ TEST(ReportSums, AHugeClassIsSummedIn64BitsAndItsTableStillFits) {
     constexpr uint64_t pupils = 65600;
     for (uint64_t i = 0; i < pupils; ++i) {
         set_block(record, 0, "12/04/26", i == 0 ? 1 : 0, 65535, 65535, 65535);
-        builder.add({"p" + std::to_string(i) + ".sta", file_of(record)});
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'p');
+        name += ".sta";
+        builder.add({name, file_of(record)});
     }
     const report::Report r = builder.finish();
     ASSERT_EQ(r.class_lines.size(), 1u);

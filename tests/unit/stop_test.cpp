@@ -135,7 +135,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string ticks_after_shot(int moment) {
     return std::to_string(moment / 4) +
-           (moment % 4 != 0 ? " " + std::to_string(moment % 4) + "/4" : "") +
+           (moment % 4 != 0 ? std::string(" ") + std::to_string(moment % 4) + "/4" : "") +
            " ticks after the shot";
 }
 
