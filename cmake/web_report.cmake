@@ -11,6 +11,8 @@ set(QBM_REPORT_WEB_SOURCES
 list(TRANSFORM QBM_REPORT_WEB_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_executable(class_report_web ${QBM_REPORT_WEB_SOURCES})
 target_include_directories(class_report_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
+# Built for size, as the native command's report code is: it runs once a report.
+target_compile_options(class_report_web PRIVATE -Oz)
 set_target_properties(class_report_web PROPERTIES OUTPUT_NAME class_report SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(class_report_web PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createClassReport

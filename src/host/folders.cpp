@@ -1,6 +1,8 @@
 #include "host/folders.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -43,12 +45,19 @@ fs::path documents_folder(const std::function<const char*(const char*)>& environ
     fs::path home = home_value;
     const char* config_value = non_empty(environment("XDG_CONFIG_HOME"));
     const fs::path config = config_value != nullptr ? fs::path(config_value) : home / ".config";
-    std::ifstream dirs(config / "user-dirs.dirs");
-    std::string line;
+    std::string dirs;
+    if (std::FILE* in = std::fopen((config / "user-dirs.dirs").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) dirs.append(buffer, got);
+        std::fclose(in);
+    }
     constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
     std::optional<fs::path> found;
-    while (std::getline(dirs, line)) {
-        std::string_view text = line;
+    for (std::size_t at = 0; at < dirs.size();) {
+        const std::size_t end = std::min(dirs.find('\n', at), dirs.size());
+        std::string_view text = std::string_view(dirs).substr(at, end - at);
+        at = end + 1;
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
             text.remove_prefix(1);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))

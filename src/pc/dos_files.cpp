@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "pc/cp437.h"
@@ -94,8 +94,13 @@ bool is_plain_file(const fs::path& p) {
 
 // The start time of process `pid` (field 22 of /proc/PID/stat), if it runs.
 std::optional<uint64_t> process_start(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::string stat;
+    if (std::FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char buffer[512];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) stat.append(buffer, got);
+        std::fclose(in);
+    }
     // The command name in parentheses may hold anything; the fields after it are plain.
     const std::size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos) return std::nullopt;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -364,12 +364,13 @@ void type_file(Machine::Impl& m, std::string_view argument) {
         put_line(r.error == PathError::path_not_found ? "Path not found" : "File not found");
         return;
     }
-    std::ifstream in(r.host, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(r.host.c_str(), "rb"),
+                                                             &std::fclose);
+    if (!in) return;
     char buffer[4096];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const std::streamsize got = in.gcount();
-        for (std::streamsize i = 0; i < got; ++i) {
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        for (std::size_t i = 0; i < got; ++i) {
             if (break_pressed(m)) return;
             const char c = buffer[i];
             // Ctrl+Z ends a text file.

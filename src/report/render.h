@@ -1,17 +1,54 @@
-// The report's outputs: the terminal table, CSV, JSON and the HTML page. Each is written to a
-// stream as it is made, so that a big class needs no copy of the whole output in memory; the
+// The report's outputs: the terminal table, CSV, JSON and the HTML page. Each is written to an
+// Out as it is made, so that a big class needs no copy of the whole output in memory; the
 // render_ forms return the same text whole.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "report/report.h"
 
 namespace report {
+
+// Where an output goes, piece by piece: the terminal command's standard output or page file, or
+// a string. It is the report's own rather than a std::ostream so that the web page's module
+// carries none of the iostreams and their locales.
+class Out {
+public:
+    virtual void write(std::string_view text) = 0;
+
+    Out& operator<<(std::string_view text) {
+        write(text);
+        return *this;
+    }
+    Out& operator<<(char c) {
+        write(std::string_view(&c, 1));
+        return *this;
+    }
+    template <std::integral Number>
+    requires(!std::same_as<Number, char> && !std::same_as<Number, bool>) Out&
+    operator<<(Number value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        return *this;
+    }
+
+protected:
+    ~Out() = default;
+};
+
+// An Out that keeps what is written.
+class StringOut final : public Out {
+public:
+    void write(std::string_view piece) override { text.append(piece); }
+    std::string text;
+};
 
 // Where a row's figures come from.
 enum class RowKind {
@@ -50,20 +87,20 @@ void for_each_row(const Report& report, Visit&& visit);
 // Aligned columns no wider than table_width characters. A pupil's name and the file of a
 // group of rows head that group rather than filling columns of their own.
 inline constexpr std::size_t table_width = 80;
-void write_table(const Report& report, std::ostream& out);
+void write_table(const Report& report, Out& out);
 std::string render_table(const Report& report);
 
 // RFC 4180: a header row, CR LF line ends, fields quoted where they need it, and fields that
 // a spreadsheet would take as a formula begun with a "'".
-void write_csv(const Report& report, std::ostream& out);
+void write_csv(const Report& report, Out& out);
 std::string render_csv(const Report& report);
 
 // One object per file with its blocks and its periods, and the class lines.
-void write_json(const Report& report, std::ostream& out);
+void write_json(const Report& report, Out& out);
 std::string render_json(const Report& report);
 
 // One self-contained page: no script, no network, readable when printed in grey.
-void write_html(const Report& report, std::ostream& out);
+void write_html(const Report& report, Out& out);
 std::string render_html(const Report& report);
 
 // A CSV field as written: quoted where RFC 4180 needs it, a "'" before a leading =, +, -, @,

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,7 +342,7 @@ std::string pupil_section(const std::vector<PupilFile>& files, std::size_t begin
 
 } // namespace
 
-void write_html(const Report& report, std::ostream& out) {
+void write_html(const Report& report, Out& out) {
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<title>Quaverbustermax class report</title>\n<style>\n"
         << page_style << "</style>\n</head>\n<body>\n<h1>Quaverbustermax class report</h1>\n";
@@ -402,9 +401,9 @@ void write_html(const Report& report, std::ostream& out) {
 }
 
 std::string render_html(const Report& report) {
-    std::ostringstream out;
+    StringOut out;
     write_html(report, out);
-    return out.str();
+    return std::move(out.text);
 }
 
 } // namespace report

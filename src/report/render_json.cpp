@@ -2,7 +2,7 @@
 // where a figure has nothing to divide by.
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <string>
 
 #include "report/render.h"
 
@@ -83,7 +83,7 @@ std::string nested(const Json& value, int depth) {
 } // namespace
 
 // The document is written a file at a time, as dump(2) would write it whole.
-void write_json(const Report& report, std::ostream& out) {
+void write_json(const Report& report, Out& out) {
     out << "{\n  \"files\": [";
     bool first = true;
     for (const PupilFile& file : report.files) {
@@ -115,9 +115,9 @@ void write_json(const Report& report, std::ostream& out) {
 }
 
 std::string render_json(const Report& report) {
-    std::ostringstream out;
+    StringOut out;
     write_json(report, out);
-    return out.str();
+    return std::move(out.text);
 }
 
 } // namespace report

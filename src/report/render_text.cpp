@@ -1,6 +1,5 @@
 // The rows, the terminal table and CSV.
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,7 +178,7 @@ std::string csv_field(const std::string& text) {
     return quoted + "\"";
 }
 
-void write_table(const Report& report, std::ostream& out) {
+void write_table(const Report& report, Out& out) {
     constexpr std::size_t indent = 2, gap = 2;
     std::vector<Column> columns = {
         {"Hand position", [](const Row& r) { return std::string(r.hand_position); }, false, 0},
@@ -250,12 +249,12 @@ void write_table(const Report& report, std::ostream& out) {
 }
 
 std::string render_table(const Report& report) {
-    std::ostringstream out;
+    StringOut out;
     write_table(report, out);
-    return out.str();
+    return std::move(out.text);
 }
 
-void write_csv(const Report& report, std::ostream& out) {
+void write_csv(const Report& report, Out& out) {
     std::string line;
     for (const CsvColumn& column : csv_columns) {
         if (!line.empty()) line += ',';
@@ -275,9 +274,9 @@ void write_csv(const Report& report, std::ostream& out) {
 }
 
 std::string render_csv(const Report& report) {
-    std::ostringstream out;
+    StringOut out;
     write_csv(report, out);
-    return out.str();
+    return std::move(out.text);
 }
 
 } // namespace report

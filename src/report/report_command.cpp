@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <system_error>
@@ -165,6 +166,18 @@ private:
 };
 
 // A stream buffer that writes through an output file in pieces.
+// The report's Out over a stream: the terminal command's standard output, or the page's file.
+class StreamOut final : public Out {
+public:
+    explicit StreamOut(std::ostream& stream) : stream_(stream) {}
+    void write(std::string_view text) override {
+        stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+private:
+    std::ostream& stream_;
+};
+
 class OutputBuffer : public std::streambuf {
 public:
     explicit OutputBuffer(host::OutputFile& file) : file_(file) {
@@ -230,7 +243,8 @@ int write_page(const fs::path& target, const Report& report, std::ostream& err) 
     if (file) {
         OutputBuffer buffer(*file);
         std::ostream page(&buffer);
-        write_html(report, page);
+        StreamOut page_out(page);
+        write_html(report, page_out);
         page.flush();
         if (buffer.failed())
             error = buffer.error();
@@ -276,10 +290,11 @@ int run_report(const host::ReportRequest& request, std::ostream& out, std::ostre
     for (const Problem& problem : problems)
         err << "quaverbustermax: report: " << problem.name << ": " << problem.reason << "\n";
 
+    StreamOut text_out(out);
     switch (request.format) {
-    case host::ReportFormat::table: write_table(report, out); break;
-    case host::ReportFormat::csv: write_csv(report, out); break;
-    case host::ReportFormat::json: write_json(report, out); break;
+    case host::ReportFormat::table: write_table(report, text_out); break;
+    case host::ReportFormat::csv: write_csv(report, text_out); break;
+    case host::ReportFormat::json: write_json(report, text_out); break;
     case host::ReportFormat::html:
         if (write_page(request.html_file, report, err) != 0) return 2;
         break;
