@@ -3,7 +3,10 @@
 // Makes COUNT files (1,000 unless told) of 30 pupils from the golden saved.sta, their names and
 // dates changed, drops the folder on report.html in headless Chromium and prints the time from
 // the drop to the report shown, best of five, and the size of the page made; it fails when any
-// file was not read. Each drop of the folder takes the place of the last one. Needs `npm ci` here.
+// file was not read. Each drop of the folder takes the place of the last one. The best run's
+// steps are told as the page timed them: the drop handed over (from the script's drop to the
+// page's drop event), the folder walked, the files read, the report made and shown. Needs
+// `npm ci` here.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -43,6 +46,8 @@ async function main() {
     await page.waitForFunction(() => window.classReportReady === true);
     const zone = await page.$('#drop');
     const times = [];
+    const steps = [];
+    const origin = await page.evaluate(() => performance.timeOrigin);
     for (let run = 1; run <= 5; ++run) {
       const data = { items: [], files: [folder], dragOperationsMask: 1 };
       await zone.dragEnter(data);
@@ -51,6 +56,14 @@ async function main() {
       await zone.drop(data);
       await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, run);
       times.push(Date.now() - start);
+      const phases = (await page.evaluate(() => window.classReportPhases)) || {};
+      let last = start - origin;
+      steps.push(['given', 'walked', 'read', 'made', 'shown'].map((step) => {
+        if (phases[step] === undefined) return `${step} -`; // not timed by the page
+        const took = phases[step] - last;
+        last = phases[step];
+        return `${step} ${Math.round(took)}`;
+      }).join(', '));
     }
     const size = await page.evaluate(() => document.getElementById('report').srcdoc.length);
     // Every file read: the status counts them, and none is a problem.
@@ -61,6 +74,7 @@ async function main() {
     console.log(`${count} files: report shown ${Math.min(...times)} ms after the drop (best of five; ` +
                 `${times.join(', ')} ms); ${rows} rows, a page of ${(size / 1e6).toFixed(2)} MB; ` +
                 `"${said}", ${problems} not reported`);
+    console.log(`the best run's steps (ms each): ${steps[times.indexOf(Math.min(...times))]}`);
     if (said !== `${count} files read.` || problems !== 0) process.exitCode = 1;
   } finally {
     await browser.close();
