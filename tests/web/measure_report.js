@@ -48,22 +48,27 @@ async function main() {
     const times = [];
     const steps = [];
     const origin = await page.evaluate(() => performance.timeOrigin);
+    // The page's own timing of the last gesture, each step's time after the one before.
+    const stepsSince = async (start) => {
+      const phases = (await page.evaluate(() => window.classReportPhases)) || {};
+      let last = start - origin;
+      return ['given', 'walked', 'listed', 'read', 'made', 'shown'].map((step) => {
+        if (phases[step] === undefined) return `${step} -`; // not timed by the page
+        const took = phases[step] - last;
+        last = phases[step];
+        return `${step} ${Math.round(took)}`;
+      }).join(', ');
+    };
+    let shown = 0;
     for (let run = 1; run <= 5; ++run) {
       const data = { items: [], files: [folder], dragOperationsMask: 1 };
       await zone.dragEnter(data);
       await zone.dragOver(data);
       const start = Date.now();
       await zone.drop(data);
-      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, run);
+      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, ++shown);
       times.push(Date.now() - start);
-      const phases = (await page.evaluate(() => window.classReportPhases)) || {};
-      let last = start - origin;
-      steps.push(['given', 'walked', 'read', 'made', 'shown'].map((step) => {
-        if (phases[step] === undefined) return `${step} -`; // not timed by the page
-        const took = phases[step] - last;
-        last = phases[step];
-        return `${step} ${Math.round(took)}`;
-      }).join(', '));
+      steps.push(await stepsSince(start));
     }
     const size = await page.evaluate(() => document.getElementById('report').srcdoc.length);
     // Every file read: the status counts them, and none is a problem.
@@ -76,6 +81,30 @@ async function main() {
                 `"${said}", ${problems} not reported`);
     console.log(`the best run's steps (ms each): ${steps[times.indexOf(Math.min(...times))]}`);
     if (said !== `${count} files read.` || problems !== 0) process.exitCode = 1;
+
+    // The same files chosen through "Choose files…" (after "Clear all"), three times: each
+    // choice takes the place of the last. The browser's handing over of so many paths is timed
+    // apart ("given"), from the script's call to the page's change event.
+    await page.click('#clear-all');
+    await page.waitForFunction(() => document.getElementById('report').hidden);
+    const paths = fs.readdirSync(folder).map((name) => path.join(folder, name));
+    const input = await page.$('#pick-files');
+    const picks = [];
+    for (let run = 1; run <= 3; ++run) {
+      const start = Date.now();
+      await input.uploadFile(...paths);
+      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, ++shown);
+      const phases = await page.evaluate(() => window.classReportPhases);
+      picks.push({ total: Date.now() - start, page: phases && Math.round(phases.shown - phases.given),
+                   steps: await stepsSince(start) });
+    }
+    const pickSaid = await page.$eval('#status', (s) => s.textContent);
+    const best = picks.reduce((a, b) => (b.total < a.total ? b : a));
+    console.log(`${count} files chosen: report shown ${best.total} ms after the choice, ${best.page} ms of it ` +
+                `after the page was given the files (best of three; ${picks.map((p) => p.total).join(', ')} ms); ` +
+                `"${pickSaid}"`);
+    console.log(`the best choice's steps (ms each): ${best.steps}`);
+    if (pickSaid !== `${count} files read.`) process.exitCode = 1;
   } finally {
     await browser.close();
     server.close();

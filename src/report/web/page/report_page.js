@@ -274,6 +274,7 @@
       return;
     }
     const sources = held.slice();
+    mark('listed');
     await readItems(sources.flatMap((s) => (s.kind === 'folder' ? s.items : [s.item])));
     mark('read');
     if (sources.length !== held.length || sources.some((s, i) => s !== held[i])) return; // changed since
@@ -310,10 +311,12 @@
 
   // New sources join those held; one of the same kind and name as one held takes its place.
   function add(sources) {
+    const key = (s) => `${s.kind}\n${s.name}`;
+    const at = new Map(held.map((s, i) => [key(s), i]));
     for (const source of sources) {
-      const same = held.findIndex((s) => s.kind === source.kind && s.name === source.name);
-      if (same >= 0) held[same] = source;
-      else held.push(source);
+      const same = at.get(key(source));
+      if (same !== undefined) held[same] = source;
+      else at.set(key(source), held.push(source) - 1);
     }
     if (!module) showHeld();
     schedule();
