@@ -95,7 +95,8 @@ async function main() {
       await input.uploadFile(...paths);
       await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, ++shown);
       const phases = await page.evaluate(() => window.classReportPhases);
-      picks.push({ total: Date.now() - start, page: phases && Math.round(phases.shown - phases.given),
+      picks.push({ total: Date.now() - start,
+                   page: phases && phases.shown !== undefined ? Math.round(phases.shown - phases.given) : '-',
                    steps: await stepsSince(start) });
     }
     const pickSaid = await page.$eval('#status', (s) => s.textContent);

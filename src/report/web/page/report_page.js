@@ -66,6 +66,7 @@
     await eachAtOnce(found, inFlight, async (item) => {
       try {
         item.file = await item.handle.getFile();
+        item.sized = true;
         if (module) await readOne(item);
       } catch (e) {
         item.error = e.message || String(e);
@@ -91,7 +92,7 @@
             waiting.push(walk(e));
           } else if (e.isFile) {
             waiting.push(new Promise((done) => e.file(
-              (file) => { items.push({ name, file }); done(); },
+              (file) => { items.push({ name, file, sized: true }); done(); },
               (error) => { items.push({ name, error: error.message || String(error) }); done(); })));
           }
         }
@@ -145,16 +146,44 @@
   }
 
   // The first bytes of one file, as many as the report needs to know a file.
+  // A File from a folder's handle knows its size; one chosen through a file input asks the
+  // browser for it, and waits, each time: such a file is read as a stream up to the limit.
   async function readOne(item) {
     const limit = module._qbm_report_read_limit();
     try {
-      // A file small enough is read whole: a slice of it would be one more blob to make.
-      const part = item.file.size > limit ? item.file.slice(0, limit) : item.file;
-      item.bytes = new Uint8Array(await part.arrayBuffer());
+      if (item.sized) {
+        // A file small enough is read whole: a slice of it would be one more blob to make.
+        const part = item.file.size > limit ? item.file.slice(0, limit) : item.file;
+        item.bytes = new Uint8Array(await part.arrayBuffer());
+      } else {
+        item.bytes = await firstBytes(item.file, limit);
+      }
       item.file = null; // read once: the bytes are all the report needs
     } catch (e) {
       item.error = e.message || String(e);
     }
+  }
+
+  // The first `limit` bytes of a file (all of a smaller one), read as a stream.
+  async function firstBytes(file, limit) {
+    const reader = file.stream().getReader();
+    const chunks = [];
+    let got = 0;
+    while (got < limit) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      got += value.length;
+    }
+    reader.cancel().catch(() => {});
+    const bytes = new Uint8Array(Math.min(got, limit));
+    let at = 0;
+    for (const chunk of chunks) {
+      const n = Math.min(chunk.length, bytes.length - at);
+      bytes.set(n === chunk.length ? chunk : chunk.subarray(0, n), at);
+      at += n;
+    }
+    return bytes;
   }
 
   // ---- reading, a batch at a time ------------------------------------------------------------
