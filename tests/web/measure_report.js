@@ -3,7 +3,10 @@
 // Makes COUNT files (1,000 unless told) of 30 pupils from the golden saved.sta, their names and
 // dates changed, drops the folder on report.html in headless Chromium and prints the time from
 // the drop to the report shown, best of five, and the size of the page made; it fails when any
-// file was not read. Each drop of the folder takes the place of the last one. Needs `npm ci` here.
+// file was not read. Each drop of the folder takes the place of the last one. The best run's
+// steps are told as the page timed them: the drop handed over (from the script's drop to the
+// page's drop event), the folder walked, the files read, the report made and shown. Needs
+// `npm ci` here.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -43,14 +46,29 @@ async function main() {
     await page.waitForFunction(() => window.classReportReady === true);
     const zone = await page.$('#drop');
     const times = [];
+    const steps = [];
+    const origin = await page.evaluate(() => performance.timeOrigin);
+    // The page's own timing of the last gesture, each step's time after the one before.
+    const stepsSince = async (start) => {
+      const phases = (await page.evaluate(() => window.classReportPhases)) || {};
+      let last = start - origin;
+      return ['given', 'walked', 'listed', 'read', 'made', 'shown'].map((step) => {
+        if (phases[step] === undefined) return `${step} -`; // not timed by the page
+        const took = phases[step] - last;
+        last = phases[step];
+        return `${step} ${Math.round(took)}`;
+      }).join(', ');
+    };
+    let shown = 0;
     for (let run = 1; run <= 5; ++run) {
       const data = { items: [], files: [folder], dragOperationsMask: 1 };
       await zone.dragEnter(data);
       await zone.dragOver(data);
       const start = Date.now();
       await zone.drop(data);
-      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, run);
+      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, ++shown);
       times.push(Date.now() - start);
+      steps.push(await stepsSince(start));
     }
     const size = await page.evaluate(() => document.getElementById('report').srcdoc.length);
     // Every file read: the status counts them, and none is a problem.
@@ -61,7 +79,33 @@ async function main() {
     console.log(`${count} files: report shown ${Math.min(...times)} ms after the drop (best of five; ` +
                 `${times.join(', ')} ms); ${rows} rows, a page of ${(size / 1e6).toFixed(2)} MB; ` +
                 `"${said}", ${problems} not reported`);
+    console.log(`the best run's steps (ms each): ${steps[times.indexOf(Math.min(...times))]}`);
     if (said !== `${count} files read.` || problems !== 0) process.exitCode = 1;
+
+    // The same files chosen through "Choose files…" (after "Clear all"), three times: each
+    // choice takes the place of the last. The browser's handing over of so many paths is timed
+    // apart ("given"), from the script's call to the page's change event.
+    await page.click('#clear-all');
+    await page.waitForFunction(() => document.getElementById('report').hidden);
+    const paths = fs.readdirSync(folder).map((name) => path.join(folder, name));
+    const input = await page.$('#pick-files');
+    const picks = [];
+    for (let run = 1; run <= 3; ++run) {
+      const start = Date.now();
+      await input.uploadFile(...paths);
+      await page.waitForFunction((k) => window.classReportShown >= k, { polling: 'raf', timeout: 60000 }, ++shown);
+      const phases = await page.evaluate(() => window.classReportPhases);
+      picks.push({ total: Date.now() - start,
+                   page: phases && phases.shown !== undefined ? Math.round(phases.shown - phases.given) : '-',
+                   steps: await stepsSince(start) });
+    }
+    const pickSaid = await page.$eval('#status', (s) => s.textContent);
+    const best = picks.reduce((a, b) => (b.total < a.total ? b : a));
+    console.log(`${count} files chosen: report shown ${best.total} ms after the choice, ${best.page} ms of it ` +
+                `after the page was given the files (best of three; ${picks.map((p) => p.total).join(', ')} ms); ` +
+                `"${pickSaid}"`);
+    console.log(`the best choice's steps (ms each): ${best.steps}`);
+    if (pickSaid !== `${count} files read.`) process.exitCode = 1;
   } finally {
     await browser.close();
     server.close();

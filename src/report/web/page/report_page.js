@@ -18,19 +18,64 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const output = { html: 0, csv: 1, problems: 2 };
-  const batch = 128; // files read at once: all at once, and the browser refuses some of many
+  const inFlight = 64; // files asked of the browser at once: all at once, and it refuses some of many
 
   let module = null;
   let latest = null;   // { html, csv } as bytes
   let held = [];       // the sources the report holds, in the order they were given
   let queue = Promise.resolve(); // reports are made one after another
+  // When the last drop or pick came and when each step of its report ended (performance.now()),
+  // for the measuring script.
+  const phases = (window.classReportPhases = {});
+  const mark = (step) => {
+    if (step === 'given') for (const k of Object.keys(phases)) delete phases[k];
+    phases[step] = performance.now();
+  };
 
   // ---- what the teacher gives: files, folders, or files that cannot be read ----------------
   // A source is { kind: 'file', name, item } or { kind: 'folder', name, items: [item...] },
   // where an item is { name, file } (or { name, error }) and gets its `bytes` once read.
 
+  // `work` on each of `list`, `width` at a time (each started as soon as one ends).
+  async function eachAtOnce(list, width, work) {
+    let next = 0;
+    const lane = async () => {
+      while (next < list.length) await work(list[next++]);
+    };
+    await Promise.all(Array.from({ length: Math.min(width, list.length) }, lane));
+  }
+
   // The files of a dropped folder and of the folders below it, named by their paths, as the
-  // terminal command walks a folder.
+  // terminal command walks a folder. Where the browser gives the folder as a file system handle,
+  // the walk goes through it: a File from a handle costs the browser far less than one from an
+  // entry (which it makes while the page waits), and a class folder holds thousands.
+  async function folderHandleItems(top, name) {
+    const found = [];
+    const walk = async (dir, path) => {
+      try {
+        for await (const child of dir.values()) {
+          const childPath = `${path}/${child.name}`;
+          if (child.kind === 'directory') await walk(child, childPath);
+          else found.push({ name: childPath, handle: child });
+        }
+      } catch (e) {
+        found.push({ name: path, error: e.message || String(e) });
+      }
+    };
+    await walk(top, name);
+    await eachAtOnce(found, inFlight, async (item) => {
+      try {
+        item.file = await item.handle.getFile();
+        item.sized = true;
+        if (module) await readOne(item);
+      } catch (e) {
+        item.error = e.message || String(e);
+      }
+      item.handle = null;
+    });
+    return found;
+  }
+
   function folderItems(entry) {
     const items = [];
     const walk = (dir) => new Promise((resolve) => {
@@ -47,7 +92,7 @@
             waiting.push(walk(e));
           } else if (e.isFile) {
             waiting.push(new Promise((done) => e.file(
-              (file) => { items.push({ name, file }); done(); },
+              (file) => { items.push({ name, file, sized: true }); done(); },
               (error) => { items.push({ name, error: error.message || String(error) }); done(); })));
           }
         }
@@ -66,12 +111,16 @@
     const items = Array.from(transfer.items || []).filter((item) => item.kind === 'file');
     // The entries must be taken while the drop event runs.
     const entries = items.map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    const handles = items.map((item, i) => (entries[i] && entries[i].isDirectory && item.getAsFileSystemHandle
+      ? item.getAsFileSystemHandle().catch(() => null) : null));
     const files = items.map((item) => item.getAsFile());
     for (let i = 0; i < items.length; ++i) {
       const entry = entries[i];
       if (entry && entry.isDirectory) {
         const name = entry.fullPath.replace(/^\//, '');
-        sources.push(folderItems(entry).then((found) => ({ kind: 'folder', name, items: found })));
+        const walked = Promise.resolve(handles[i]).then((handle) => (handle && handle.kind === 'directory'
+          ? folderHandleItems(handle, name) : folderItems(entry)));
+        sources.push(walked.then((found) => ({ kind: 'folder', name, items: found })));
       } else if (files[i]) {
         sources.push(Promise.resolve({ kind: 'file', name: files[i].name, item: { name: files[i].name, file: files[i] } }));
       }
@@ -96,26 +145,56 @@
     return Array.from(folders, ([name, items]) => ({ kind: 'folder', name, items }));
   }
 
-  // ---- reading, a batch at a time ------------------------------------------------------------
-  // The first bytes of each item not yet read, as many as the report needs to know a file.
-  async function readItems(items) {
+  // The first bytes of one file, as many as the report needs to know a file.
+  // A File from a folder's handle knows its size; one chosen through a file input asks the
+  // browser for it, and waits, each time: such a file is read as a stream up to the limit.
+  async function readOne(item) {
     const limit = module._qbm_report_read_limit();
-    const waiting = items.filter((item) => !item.bytes && !item.error);
-    const readOne = async (item) => {
-      try {
+    try {
+      if (item.sized) {
         // A file small enough is read whole: a slice of it would be one more blob to make.
         const part = item.file.size > limit ? item.file.slice(0, limit) : item.file;
         item.bytes = new Uint8Array(await part.arrayBuffer());
-        item.file = null; // read once: the bytes are all the report needs
-      } catch (e) {
-        item.error = e.message || String(e);
+      } else {
+        item.bytes = await firstBytes(item.file, limit);
       }
-    };
-    for (let at = 0; at < waiting.length; at += batch) {
-      await Promise.all(waiting.slice(at, at + batch).map(readOne));
-      if (waiting.length > batch)
-        status.textContent = `Reading\u2026 ${Math.min(at + batch, waiting.length)} of ${waiting.length} files`;
+      item.file = null; // read once: the bytes are all the report needs
+    } catch (e) {
+      item.error = e.message || String(e);
     }
+  }
+
+  // The first `limit` bytes of a file (all of a smaller one), read as a stream.
+  async function firstBytes(file, limit) {
+    const reader = file.stream().getReader();
+    const chunks = [];
+    let got = 0;
+    while (got < limit) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      got += value.length;
+    }
+    reader.cancel().catch(() => {});
+    const bytes = new Uint8Array(Math.min(got, limit));
+    let at = 0;
+    for (const chunk of chunks) {
+      const n = Math.min(chunk.length, bytes.length - at);
+      bytes.set(n === chunk.length ? chunk : chunk.subarray(0, n), at);
+      at += n;
+    }
+    return bytes;
+  }
+
+  // ---- reading, a batch at a time ------------------------------------------------------------
+  // The first bytes of each item not yet read, as many as the report needs to know a file.
+  async function readItems(items) {
+    const waiting = items.filter((item) => !item.bytes && !item.error);
+    let read = 0;
+    await eachAtOnce(waiting, inFlight, async (item) => {
+      await readOne(item);
+      if (++read % 1000 === 0) status.textContent = `Reading\u2026 ${read} of ${waiting.length} files`;
+    });
   }
 
   // ---- to the report code and back ---------------------------------------------------------
@@ -224,7 +303,9 @@
       return;
     }
     const sources = held.slice();
+    mark('listed');
     await readItems(sources.flatMap((s) => (s.kind === 'folder' ? s.items : [s.item])));
+    mark('read');
     if (sources.length !== held.length || sources.some((s, i) => s !== held[i])) return; // changed since
     const buffer = encode(sources);
     const pointer = module._malloc(Math.max(buffer.length, 1));
@@ -235,6 +316,7 @@
       status.textContent = 'The files could not be handed to the report.';
       return;
     }
+    mark('made');
     latest = { html: take(output.html), csv: take(output.csv) };
     const lines = decoder.decode(take(output.problems)).split('\n').filter((l) => l !== '');
     problemList.replaceChildren(...lines.map((line) => {
@@ -258,10 +340,12 @@
 
   // New sources join those held; one of the same kind and name as one held takes its place.
   function add(sources) {
+    const key = (s) => `${s.kind}\n${s.name}`;
+    const at = new Map(held.map((s, i) => [key(s), i]));
     for (const source of sources) {
-      const same = held.findIndex((s) => s.kind === source.kind && s.name === source.name);
-      if (same >= 0) held[same] = source;
-      else held.push(source);
+      const same = at.get(key(source));
+      if (same !== undefined) held[same] = source;
+      else at.set(key(source), held.push(source) - 1);
     }
     if (!module) showHeld();
     schedule();
@@ -275,6 +359,7 @@
   frame.addEventListener('load', () => {
     if (frame.hidden) return;
     fitFrame();
+    mark('shown');
     window.classReportShown = (window.classReportShown || 0) + 1;
   });
   window.addEventListener('resize', fitFrame);
@@ -295,17 +380,23 @@
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    dropSources(event.dataTransfer).then(add).catch(failed);
+    mark('given');
+    dropSources(event.dataTransfer).then((sources) => {
+      mark('walked');
+      add(sources);
+    }).catch(failed);
   });
   // A file dropped beside the zone is not opened by the browser in place of the page.
   window.addEventListener('dragover', (event) => event.preventDefault());
   window.addEventListener('drop', (event) => event.preventDefault());
 
   document.getElementById('pick-files').addEventListener('change', (event) => {
+    mark('given');
     add(Array.from(event.target.files).map((file) => ({ kind: 'file', name: file.name, item: { name: file.name, file } })));
     event.target.value = '';
   });
   document.getElementById('pick-folder').addEventListener('change', (event) => {
+    mark('given');
     add(pickedFolderSources(event.target.files));
     event.target.value = '';
   });
