@@ -20,6 +20,10 @@ namespace report {
 // carries none of the iostreams and their locales.
 class Out {
 public:
+    virtual ~Out() = default;
+    Out() = default;
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
     virtual void write(std::string_view text) = 0;
 
     Out& operator<<(std::string_view text) {
@@ -38,9 +42,6 @@ public:
         write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
         return *this;
     }
-
-protected:
-    ~Out() = default;
 };
 
 // An Out that keeps what is written.
