@@ -1,30 +1,13 @@
 #include "graphics/graphics_state.h"
 
-#include <stdexcept>
+#include "pc/record_binding.h"
 
 namespace qbm {
 
-namespace {
-
-// One program per thread, as one machine per thread; the browser build has only one thread and
-// no thread-local storage.
-#ifdef __EMSCRIPTEN__
-GraphicsState* bound_record = nullptr;
-#else
-thread_local GraphicsState* bound_record = nullptr;
-#endif
-
-} // namespace
-
-GraphicsState& graphics_state() {
-    if (bound_record == nullptr) throw std::logic_error{"no program data area on this thread"};
-    return *bound_record;
-}
+GraphicsState& graphics_state() { return pc::RecordBinding<GraphicsState>::record(); }
 
 GraphicsState* bind_graphics_state(GraphicsState* record) {
-    GraphicsState* const previous = bound_record;
-    bound_record = record;
-    return previous;
+    return pc::RecordBinding<GraphicsState>::bind(record);
 }
 
 } // namespace qbm

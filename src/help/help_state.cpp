@@ -1,30 +1,11 @@
 #include "help/help_state.h"
 
-#include <stdexcept>
+#include "pc/record_binding.h"
 
 namespace qbm {
 
-namespace {
+HelpState& help_state() { return pc::RecordBinding<HelpState>::record(); }
 
-// One program per thread, as one machine per thread; the browser build has only one thread and
-// no thread-local storage.
-#ifdef __EMSCRIPTEN__
-HelpState* bound_record = nullptr;
-#else
-thread_local HelpState* bound_record = nullptr;
-#endif
-
-} // namespace
-
-HelpState& help_state() {
-    if (bound_record == nullptr) throw std::logic_error{"no program data area on this thread"};
-    return *bound_record;
-}
-
-HelpState* bind_help_state(HelpState* record) {
-    HelpState* const previous = bound_record;
-    bound_record = record;
-    return previous;
-}
+HelpState* bind_help_state(HelpState* record) { return pc::RecordBinding<HelpState>::bind(record); }
 
 } // namespace qbm

@@ -1,30 +1,13 @@
 #include "sound/sound_state.h"
 
-#include <stdexcept>
+#include "pc/record_binding.h"
 
 namespace qbm {
 
-namespace {
-
-// One program per thread, as one machine per thread; the browser build has only one thread and
-// no thread-local storage.
-#ifdef __EMSCRIPTEN__
-SoundState* bound_record = nullptr;
-#else
-thread_local SoundState* bound_record = nullptr;
-#endif
-
-} // namespace
-
-SoundState& sound_state() {
-    if (bound_record == nullptr) throw std::logic_error{"no program data area on this thread"};
-    return *bound_record;
-}
+SoundState& sound_state() { return pc::RecordBinding<SoundState>::record(); }
 
 SoundState* bind_sound_state(SoundState* record) {
-    SoundState* const previous = bound_record;
-    bound_record = record;
-    return previous;
+    return pc::RecordBinding<SoundState>::bind(record);
 }
 
 } // namespace qbm

@@ -1,30 +1,13 @@
 #include "stats/stats_state.h"
 
-#include <stdexcept>
+#include "pc/record_binding.h"
 
 namespace qbm {
 
-namespace {
-
-// One program per thread, as one machine per thread; the browser build has only one thread and
-// no thread-local storage.
-#ifdef __EMSCRIPTEN__
-StatsState* bound_record = nullptr;
-#else
-thread_local StatsState* bound_record = nullptr;
-#endif
-
-} // namespace
-
-StatsState& stats_state() {
-    if (bound_record == nullptr) throw std::logic_error{"no program data area on this thread"};
-    return *bound_record;
-}
+StatsState& stats_state() { return pc::RecordBinding<StatsState>::record(); }
 
 StatsState* bind_stats_state(StatsState* record) {
-    StatsState* const previous = bound_record;
-    bound_record = record;
-    return previous;
+    return pc::RecordBinding<StatsState>::bind(record);
 }
 
 } // namespace qbm
