@@ -300,6 +300,12 @@ int run_report(const host::ReportRequest& request, std::ostream& out, std::ostre
         break;
     }
     out.flush();
+    // A report that did not reach its reader (a full disk, a pipe whose reader has gone) is no
+    // report: it fails as a file that cannot be written does.
+    if (!out) {
+        err << "quaverbustermax: report: the report could not be written to standard output\n";
+        return 2;
+    }
     return problems.empty() ? 0 : 1;
 }
 

@@ -42,6 +42,14 @@ contains "the page" "$run/page.html" "<svg"
 "$program" report --html "$run/nowhere/page.html" "$run/class" > "$run/out" 2> "$run/err"
 check "a page that cannot be written" $? 2
 
+# Standard output that cannot take the report (a full disk) fails the command, for every form.
+for format in "" --csv --json; do
+  # shellcheck disable=SC2086
+  "$program" report $format "$run/class" > /dev/full 2> "$run/err"
+  check "a report${format:+ $format} to a full disk" $? 2
+  contains "a report to a full disk" "$run/err" "the report could not be written to standard output"
+done
+
 # The page's name forgotten: the shell gives the first statistics file to --html.
 cp "$run/class/anna-week1.dat" "$run/class/ben.sta"
 before=$(md5sum < "$run/class/anna-week1.dat")
