@@ -9,6 +9,7 @@
 #   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
 #   - the --record file, replayed headless, makes the same sounds at the same cycles and ends on
 #     the same screen;
+#   - in a UTF-8 locale, a dead key and a Compose sequence type their characters;
 #   - with --no-exit-wait, Esc ends the process at once; closing the window ends it with
 #     status 0; a start-up refusal's message also reaches standard error; with no display, a
 #     clear refusal.
@@ -362,11 +363,18 @@ check "and looks as the window did (difference $d)" "the replay's picture differ
   close_enough "$d" 0.035
 
 # ---- no waiting at the end ------------------------------------------------------------------
-"$program" --drive-c drive --clock "$clock" --no-exit-wait > /dev/null 2> stderr2.txt &
+# In a UTF-8 locale, where the window opens its input method only after its first frame: dead
+# keys and Compose sequences still type their characters, as the recording shows: é is 82h in
+# code page 437 (on the E key, scan code 12h), ü 81h (the U key, 16h), and ≥, which only the
+# locale's own compose table makes, F2h (on the = key, 0Dh).
+env -u LC_ALL LANG=C.UTF-8 "$program" --drive-c drive --clock "$clock" --no-exit-wait \
+  --record composed.qbs > /dev/null 2> stderr2.txt &
 program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
 read -r wx wy ww wh < <(window_geometry)
 wait_for_picture window2.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
+xdotool key dead_acute e Multi_key apostrophe e dead_diaeresis u Multi_key greater equal
+sleep 0.5
 xdotool key Escape
 if wait_for_exit "$program_pid" 10; then
   wait "$program_pid"
@@ -377,6 +385,10 @@ else
   fail "with --no-exit-wait the window stayed"
 fi
 program_pid=
+composed=$(sed -n 's/^key //p' composed.qbs | tr '\n' ' ')
+check "dead keys and Compose typed é, é, ü and ≥, and nothing else" \
+  "dead keys and Compose typed '$composed', not é é ü ≥" \
+  [ "$composed" = "0x1282 0x1282 0x1681 0x0DF2 esc " ]
 
 # ---- closing the window: the power switch -----------------------------------------------------
 # Closed in the middle of a game: the results of the game are kept all the same.

@@ -65,6 +65,8 @@ bool AudioOut::open(int volume_percent, std::string& error) {
     // A volume control feels even when the gain follows the square of its setting.
     const float level = static_cast<float>(volume_percent) / 100.0f;
     synth_ = std::make_unique<SpeakerSynth>(sample_rate, level * level);
+    // Opened after the program has started: the speaker as it stands now.
+    if (!(state_ == pc::SpeakerState{})) synth_->speaker_changed({last_change_cycle_, state_});
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "frame/program.h"
@@ -19,6 +20,7 @@
 #include "host/live_input.h"
 #include "host/output_file.h"
 #include "host/sdl/audio.h"
+#include "host/sdl/input_method.h"
 #include "host/sdl/keymap.h"
 #include "host/sdl/recorder.h"
 #include "host/sdl/video.h"
@@ -90,10 +92,10 @@ struct HeldKey {
 
 class DesktopHost final : public pc::Host {
 public:
-    DesktopHost(const Options& options, Window& window, AudioOut& audio, Recorder& recorder,
-                std::FILE* speaker_log)
-        : options_(options), window_(window), audio_(audio), recorder_(recorder),
-          speaker_log_(speaker_log) {}
+    DesktopHost(const Options& options, Window& window, AudioOut& audio, InputMethod* input_method,
+                Recorder& recorder, std::FILE* speaker_log)
+        : options_(options), window_(window), audio_(audio), input_method_(input_method),
+          recorder_(recorder), speaker_log_(speaker_log) {}
 
     uint64_t run_time(pc::Machine& machine, uint64_t now, uint64_t until) override;
     void speaker_changed(const pc::SpeakerEvent& event) override;
@@ -125,6 +127,7 @@ private:
 
     void record_repeats(const pc::Machine& machine, uint64_t now);
     void show_frame(const pc::Machine& machine, Clock::time_point wall_now);
+    void after_first_frame();
     [[noreturn]] void stop_on_close(uint64_t now);
     bool output_failed() const {
         return !recorder_.failure().empty() || !speaker_log_failure_.empty();
@@ -137,11 +140,13 @@ private:
     const Options& options_;
     Window& window_;
     AudioOut& audio_;
+    InputMethod* input_method_; // to be opened after the first frame; null when SDL has its own
     Recorder& recorder_;
     std::FILE* speaker_log_;
     std::string speaker_log_failure_;
 
     bool started_ = false;
+    bool first_frame_shown_ = false;
     Clock::time_point origin_;          // the wall time of cycle 0
     Clock::time_point next_frame_time_; // no frame before this
     bool frame_waiting_ = false;        // the display changed, and its frame is due later
@@ -168,6 +173,7 @@ private:
     Recording recording_{*this};
     LiveInput input_{&recording_};
     std::optional<PendingKey> pending_;
+    bool key_press_came_ = false;    // the input method let the last key press through
     bool key_down_in_batch_ = false; // the text of this batch belongs to a key already handled
     std::optional<SDL_Scancode> held_scancode_;
     uint16_t queued_x_ = 0xFFFF, queued_y_ = 0xFFFF;
@@ -277,11 +283,25 @@ void DesktopHost::show_frame(const pc::Machine& machine, Clock::time_point wall_
     window_.present(machine);
     frame_waiting_ = false;
     next_frame_time_ = wall_now + frame_interval;
+    if (!first_frame_shown_) {
+        first_frame_shown_ = true;
+        after_first_frame();
+    }
+}
+
+// What the window does not need for its first frame waits until it is shown: the sound device
+// (the program makes no sound before it), and the input method (see input_method.h).
+void DesktopHost::after_first_frame() {
+    std::string error;
+    if (!audio_.open(options_.volume_percent, error))
+        std::cerr << "quaverbustermax: no sound (" << error << "); the program runs silently.\n";
+    if (input_method_ != nullptr) input_method_->open(window_.sdl_window());
 }
 
 // ---- input -----------------------------------------------------------------------------------
 
 void DesktopHost::take_events(const SDL_Event* first) {
+    window_.settle_pixels();
     if (first != nullptr) handle(*first);
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event);
@@ -298,7 +318,13 @@ void DesktopHost::handle(const SDL_Event& event) {
         if (event.window.windowID != window_.id()) break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: let_go_of_everything(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            let_go_of_everything();
+            if (input_method_ != nullptr) input_method_->focus(false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (input_method_ != nullptr) input_method_->focus(true);
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // The picture moved under a pointer that stood still: it now points elsewhere.
             if (const auto p = window_.pointer_in_window()) queue_mouse(p->x, p->y);
@@ -314,6 +340,13 @@ void DesktopHost::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: key_down(event.key); break;
     case SDL_KEYUP: key_up(event.key); break;
     case SDL_TEXTINPUT: text(event.text.text); break;
+    case SDL_SYSWMEVENT:
+        if (input_method_ != nullptr) {
+            if (input_method_->is_key_press(event.syswm.msg)) key_press_came_ = true;
+            const std::string composed = input_method_->text_of(event.syswm.msg);
+            if (!composed.empty()) text(composed.c_str());
+        }
+        break;
     case SDL_MOUSEMOTION: queue_mouse(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -334,6 +367,10 @@ void DesktopHost::handle(const SDL_Event& event) {
 }
 
 void DesktopHost::key_down(const SDL_KeyboardEvent& key) {
+    // With the window's own input method, a key it took into a dead key or Compose sequence
+    // comes without the system event of its key press: it types nothing by itself.
+    const bool composing = input_method_ != nullptr && input_method_->opened() && !key_press_came_;
+    key_press_came_ = false;
     // The virtual keyboard makes its own repeats, at the rate the program set.
     if (key.repeat != 0) return;
     const SDL_Scancode sc = key.keysym.scancode;
@@ -351,7 +388,7 @@ void DesktopHost::key_down(const SDL_KeyboardEvent& key) {
     if (down.word) {
         hold(sc, *down.word);
     } else if (down.waits_for_text) {
-        pending_ = PendingKey{sc, us_key(sc)->scan, down.fallback};
+        pending_ = PendingKey{sc, us_key(sc)->scan, composing ? std::nullopt : down.fallback};
     }
 }
 
@@ -473,6 +510,20 @@ bool have_display() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// Where the desktop has no D-Bus session bus (none named in the environment, none at its usual
+// place), libdbus would fork dbus-launch while SDL starts, to start one that nothing here needs:
+// SDL only looks for IBus there, which runs on a session's bus. It is told there is none.
+void no_session_bus_to_start() {
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named != nullptr) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (runtime != nullptr && *runtime != '\0' &&
+        ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0)
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 constexpr const char* headless_hint =
     "To run Quaverbustermax without a window, give it a script: quaverbustermax --headless SCRIPT\n"
     "(see quaverbustermax --help).\n";
@@ -519,10 +570,16 @@ int run_desktop(const Options& options) {
     // Ctrl+C and the like are ours: they turn the machine off so that the results are kept.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     catch_stop_signals();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n"
-                  << headless_hint;
-        return 1;
+    no_session_bus_to_start();
+    bool input_method_held_back = false;
+    {
+        const VideoStartLocale c_locale;
+        input_method_held_back = c_locale.held_back();
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n"
+                      << headless_hint;
+            return 1;
+        }
     }
     struct QuitSdl {
         ~QuitSdl() { SDL_Quit(); }
@@ -537,12 +594,11 @@ int run_desktop(const Options& options) {
             return 1;
         }
         AudioOut audio;
-        if (!audio.open(options.volume_percent, error))
-            std::cerr << "quaverbustermax: no sound (" << error
-                      << "); the program runs silently.\n";
+        InputMethod input_method;
         SDL_StartTextInput();
 
-        DesktopHost host(options, window, audio, recorder, speaker_log);
+        DesktopHost host(options, window, audio, input_method_held_back ? &input_method : nullptr,
+                         recorder, speaker_log);
         pc::Machine machine(options.machine);
         try {
             status = machine.run(qbm::program_image(), host);

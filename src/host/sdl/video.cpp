@@ -62,6 +62,7 @@ bool same_memory(const pc::Machine& machine, const std::vector<uint8_t>& shown) 
 } // namespace
 
 Window::~Window() {
+    settle_pixels();
     if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -94,7 +95,20 @@ bool Window::open(bool fullscreen, std::string& error) {
         // The pixels themselves are made with the first frame: made now, they would be filled
         // and sent to the display server twice when the window goes full screen at once, which
         // at 3840x2160 costs more than the frame itself.
-        if (SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window_)) == 4) return true;
+        if (SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window_)) == 4) {
+            if (!fullscreen) {
+                SDL_Surface* surface = SDL_GetWindowSurface(window_);
+                if (surface != nullptr && surface->pixels != nullptr && !SDL_MUSTLOCK(surface)) {
+                    auto* bytes = static_cast<unsigned char*>(surface->pixels);
+                    const std::size_t size = static_cast<std::size_t>(surface->pitch) * surface->h;
+                    warm_pixels_ = std::thread([bytes, size] {
+                        // Black is 0 in every 32-bit format SDL gives a window.
+                        for (std::size_t at = 0; at < size; at += 4096) bytes[at] = 0;
+                    });
+                }
+            }
+            return true;
+        }
         // A desktop that gives no such pixels (or not 32 bits of them) is drawn through a
         // renderer after all.
         drawing_ = WindowDrawing::renderer;
@@ -170,7 +184,12 @@ void Window::redraw() {
     draw();
 }
 
+void Window::settle_pixels() {
+    if (warm_pixels_.joinable()) warm_pixels_.join();
+}
+
 void Window::draw_into_window_pixels(bool whole) {
+    settle_pixels();
     // After a resize SDL gives new pixels of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {

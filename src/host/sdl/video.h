@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/render/render.h"
@@ -40,7 +41,11 @@ public:
     void textures_lost();
 
     void toggle_fullscreen();
+    // Waits for the window's pixels to be ready to draw into (see `warm_pixels_`); done before
+    // SDL looks at events, which may make them anew.
+    void settle_pixels();
     uint32_t id() const { return id_; }
+    SDL_Window* sdl_window() const { return window_; }
 
     // The mouse driver's position for a point of the window (SDL's window coordinates).
     DriverPosition driver_position_of(int x, int y) const;
@@ -61,6 +66,11 @@ private:
     void draw_into_window_pixels(bool whole);
 
     SDL_Window* window_ = nullptr;
+    // A window's pixels are memory shared with the display server, which the kernel hands out
+    // page by page as they are first written: at 1280x960 about 5 ms, the larger part of the
+    // first frame. In a window (not full screen) they are made at once and written black by this
+    // thread while the program starts.
+    std::thread warm_pixels_;
     WindowDrawing drawing_ = WindowDrawing::renderer;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr; // the frame at its own size

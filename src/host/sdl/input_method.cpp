@@ -1,0 +1,184 @@
+#include "host/sdl/input_method.h"
+
+#include <SDL_syswm.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#if QBM_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace host {
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The locale a program that asks for the user's gets for its characters (what
+// setlocale(LC_CTYPE, "") looks at).
+std::string user_character_locale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::string value = environment(name);
+        if (!value.empty()) return value;
+    }
+    return "C";
+}
+
+bool video_will_be_x11() {
+    std::string driver = environment("SDL_VIDEODRIVER");
+    for (char& c : driver)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (environment("DISPLAY").empty()) return false;
+    if (driver == "x11") return true;
+    // SDL could choose Wayland where both are there, and Wayland reads its compose table from the
+    // locale's environment while its video starts: there the input method is left as SDL opens it.
+    return driver.empty() && environment("WAYLAND_DISPLAY").empty();
+}
+
+} // namespace
+
+VideoStartLocale::VideoStartLocale() {
+#if QBM_HAVE_X11
+    const std::string locale = user_character_locale();
+    if (locale == "C" || locale == "POSIX" || !video_will_be_x11()) return;
+    const char* lc_all = std::getenv("LC_ALL");
+    had_lc_all_ = lc_all != nullptr;
+    if (had_lc_all_) lc_all_ = lc_all;
+    setenv("LC_ALL", "C", 1);
+    held_back_ = true;
+#endif
+}
+
+VideoStartLocale::~VideoStartLocale() {
+    if (!held_back_) return;
+    if (had_lc_all_)
+        setenv("LC_ALL", lc_all_.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+#if QBM_HAVE_X11
+
+struct InputMethod::Handles {
+    Display* display = nullptr;
+    Window window = 0;
+    XIM im = nullptr;
+    XIC ic = nullptr;
+};
+
+InputMethod::InputMethod() = default;
+
+InputMethod::~InputMethod() {
+    if (!handles_) return;
+    if (handles_->ic != nullptr) XDestroyIC(handles_->ic);
+    if (handles_->im != nullptr) XCloseIM(handles_->im);
+}
+
+bool InputMethod::open(SDL_Window* window) {
+    if (handles_) return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* const display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+
+    // As SDL itself opens one: in the user's locale, with the modifiers of the environment; where
+    // IBus or Fcitx take the keys through D-Bus (in SDL), XIM only composes.
+    const char* now = std::setlocale(LC_ALL, nullptr);
+    const std::string saved_locale = now != nullptr ? now : "C";
+    const char* modifiers = XSetLocaleModifiers(nullptr);
+    const std::string saved_modifiers = modifiers != nullptr ? modifiers : "";
+    const std::string wanted = environment("XMODIFIERS");
+    const bool dbus_ime = wanted.find("@im=ibus") != std::string::npos ||
+                          wanted.find("@im=fcitx") != std::string::npos;
+    std::setlocale(LC_ALL, "");
+    XIM im = nullptr;
+    if (XSupportsLocale() != False) {
+        XSetLocaleModifiers(dbus_ime ? "@im=none" : "");
+        im = XOpenIM(display, nullptr, nullptr, nullptr);
+    }
+    std::setlocale(LC_ALL, saved_locale.c_str());
+    XSetLocaleModifiers(saved_modifiers.c_str());
+    if (im == nullptr) return false;
+
+    XIC ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                       xwindow, XNFocusWindow, xwindow, nullptr);
+    if (ic == nullptr) {
+        XCloseIM(im);
+        return false;
+    }
+    // The events the input method must see, on top of those SDL already takes.
+    long filter_events = 0;
+    XGetICValues(ic, XNFilterEvents, &filter_events, nullptr);
+    XWindowAttributes attributes{};
+    if (filter_events != 0 && XGetWindowAttributes(display, xwindow, &attributes) != 0)
+        XSelectInput(display, xwindow, attributes.your_event_mask | filter_events);
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) XSetICFocus(ic);
+    XFlush(display);
+
+    handles_ = std::make_unique<Handles>();
+    handles_->display = display;
+    handles_->window = xwindow;
+    handles_->im = im;
+    handles_->ic = ic;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
+}
+
+void InputMethod::focus(bool in) {
+    if (!handles_) return;
+    if (in)
+        XSetICFocus(handles_->ic);
+    else
+        XUnsetICFocus(handles_->ic);
+}
+
+bool InputMethod::is_key_press(const SDL_SysWMmsg* message) const {
+    if (!handles_ || message == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& event = message->msg.x11.event;
+    return event.type == KeyPress && event.xkey.keycode != 0 &&
+           event.xkey.window == handles_->window;
+}
+
+std::string InputMethod::text_of(const SDL_SysWMmsg* message) {
+    if (!handles_ || message == nullptr || message->subsystem != SDL_SYSWM_X11) return {};
+    XEvent event = message->msg.x11.event;
+    // The input method hands a finished sequence back as a key press of no key.
+    if (event.type != KeyPress || event.xkey.keycode != 0 || event.xkey.window != handles_->window)
+        return {};
+    std::vector<char> text(64);
+    KeySym keysym = NoSymbol;
+    Status status = 0;
+    int length = Xutf8LookupString(handles_->ic, &event.xkey, text.data(),
+                                   static_cast<int>(text.size()), &keysym, &status);
+    if (status == XBufferOverflow) {
+        text.resize(static_cast<std::size_t>(length));
+        length = Xutf8LookupString(handles_->ic, &event.xkey, text.data(),
+                                   static_cast<int>(text.size()), &keysym, &status);
+    }
+    if ((status != XLookupChars && status != XLookupBoth) || length <= 0) return {};
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+#else
+
+struct InputMethod::Handles {};
+InputMethod::InputMethod() = default;
+InputMethod::~InputMethod() = default;
+bool InputMethod::open(SDL_Window*) { return false; }
+void InputMethod::focus(bool) {}
+std::string InputMethod::text_of(const SDL_SysWMmsg*) { return {}; }
+bool InputMethod::is_key_press(const SDL_SysWMmsg*) const { return false; }
+
+#endif
+
+} // namespace host

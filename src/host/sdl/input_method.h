@@ -1,0 +1,64 @@
+// The X input method, opened after the window's first frame instead of before it.
+//
+// SDL opens the X input method while its video starts, and in a UTF-8 locale libX11 then reads
+// and parses the locale's whole Compose file (half a megabyte: about 10 ms here), all before the
+// window can show anything. So the video is started in the C locale, where the input method
+// SDL opens has no compose table to read, and once the first frame is shown the window gets an
+// input method of its own in the user's locale. Its input context filters the window's keys (SDL
+// filters every event through the contexts on the window), so dead keys and Compose sequences
+// work as before; the character such a sequence makes comes back as a key event of its own, which
+// SDL hands over as a system event, and `text_of` reads it from there.
+//
+// Where SDL's video is not X11, or the program is built without Xlib, all of it does nothing.
+#pragma once
+
+#include <SDL.h> // SDL_SysWMmsg stays incomplete here: SDL_syswm.h brings Xlib's macros
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+// While one lives, the locale's environment says "C" (for SDL_Init); afterwards it is as it was.
+// It does so only where SDL will start X11 and where the locale would give a compose table.
+class VideoStartLocale {
+public:
+    VideoStartLocale();
+    ~VideoStartLocale();
+    VideoStartLocale(const VideoStartLocale&) = delete;
+    VideoStartLocale& operator=(const VideoStartLocale&) = delete;
+    // Whether the input method was held back, so that `InputMethod::open` must open one.
+    bool held_back() const { return held_back_; }
+
+private:
+    bool held_back_ = false;
+    bool had_lc_all_ = false;
+    std::string lc_all_;
+};
+
+class InputMethod {
+public:
+    InputMethod();
+    ~InputMethod();
+    InputMethod(const InputMethod&) = delete;
+    InputMethod& operator=(const InputMethod&) = delete;
+
+    // Opens the input method in the user's locale for `window`; false (and nothing changed) where
+    // there is none to open. SDL's system events are turned on for `text_of`.
+    bool open(SDL_Window* window);
+    bool opened() const { return handles_ != nullptr; }
+    // The window gained or lost the keyboard.
+    void focus(bool in);
+    // The UTF-8 text a system event carries from the input method (a finished dead key or
+    // Compose sequence); empty for any other event.
+    std::string text_of(const SDL_SysWMmsg* message);
+    // Whether a system event is a key press the input method let through (SDL hands over no
+    // system event for the key presses it filters out into a sequence).
+    bool is_key_press(const SDL_SysWMmsg* message) const;
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+} // namespace host
