@@ -9,7 +9,7 @@
 #   - Esc shows the exit screen, which stays until a key; the process then ends with status 0;
 #   - the --record file, replayed headless, makes the same sounds at the same cycles and ends on
 #     the same screen;
-#   - in a UTF-8 locale, a dead key and a Compose sequence type their characters;
+#   - dead keys and Compose sequences type their characters, in a UTF-8 locale and in C;
 #   - with --no-exit-wait, Esc ends the process at once; closing the window ends it with
 #     status 0; a start-up refusal's message also reaches standard error; with no display, a
 #     clear refusal.
@@ -363,32 +363,36 @@ check "and looks as the window did (difference $d)" "the replay's picture differ
   close_enough "$d" 0.035
 
 # ---- no waiting at the end ------------------------------------------------------------------
-# In a UTF-8 locale, where the window opens its input method only after its first frame: dead
-# keys and Compose sequences still type their characters, as the recording shows: é is 82h in
-# code page 437 (on the E key, scan code 12h), ü 81h (the U key, 16h), and ≥, which only the
-# locale's own compose table makes, F2h (on the = key, 0Dh).
-env -u LC_ALL LANG=C.UTF-8 "$program" --drive-c drive --clock "$clock" --no-exit-wait \
-  --record composed.qbs > /dev/null 2> stderr2.txt &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
-read -r wx wy ww wh < <(window_geometry)
-wait_for_picture window2.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
-xdotool key dead_acute e Multi_key apostrophe e dead_diaeresis u Multi_key greater equal
-sleep 0.5
-xdotool key Escape
-if wait_for_exit "$program_pid" 10; then
-  wait "$program_pid"
-  status=$?
-  check "with --no-exit-wait, Esc ended it: status 0" "--no-exit-wait: exit status $status" \
-    [ "$status" = 0 ]
-else
-  fail "with --no-exit-wait the window stayed"
-fi
-program_pid=
-composed=$(sed -n 's/^key //p' composed.qbs | tr '\n' ' ')
-check "dead keys and Compose typed é, é, ü and ≥, and nothing else" \
-  "dead keys and Compose typed '$composed', not é é ü ≥" \
-  [ "$composed" = "0x1282 0x1282 0x1681 0x0DF2 esc " ]
+# Dead keys and Compose sequences type their characters, and the keys of a sequence nothing by
+# themselves, as the recording shows: é is 82h in code page 437 (on the E key, scan code 12h),
+# ü 81h (the U key, 16h), ≥ F2h (the = key, 0Dh). In a UTF-8 locale the window opens its own
+# input method after its first frame, and ≥ comes from that locale's compose table; in the C
+# locale SDL's input method serves, whose table has no ≥: that sequence types nothing.
+# Each run has --no-exit-wait, with which Esc ends the process at once.
+for locale in C:'0x1282 0x1282 0x1681 esc ' C.UTF-8:'0x1282 0x1282 0x1681 0x0DF2 esc '; do
+  env -u LC_ALL LANG="${locale%%:*}" LC_ALL="${locale%%:*}" "$program" --drive-c drive \
+    --clock "$clock" --no-exit-wait --record composed.qbs > /dev/null 2> stderr2.txt &
+  program_pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+  read -r wx wy ww wh < <(window_geometry)
+  wait_for_picture window2.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
+  xdotool key dead_acute e Multi_key apostrophe e dead_diaeresis u Multi_key greater equal
+  sleep 0.5
+  xdotool key Escape
+  if wait_for_exit "$program_pid" 10; then
+    wait "$program_pid"
+    status=$?
+    check "with --no-exit-wait, Esc ended it: status 0" "--no-exit-wait: exit status $status" \
+      [ "$status" = 0 ]
+  else
+    fail "with --no-exit-wait the window stayed"
+  fi
+  program_pid=
+  composed=$(sed -n 's/^key //p' composed.qbs | tr '\n' ' ')
+  check "in the ${locale%%:*} locale, dead keys and Compose typed ${locale#*:}" \
+    "in the ${locale%%:*} locale, dead keys and Compose typed '$composed', not '${locale#*:}'" \
+    [ "$composed" = "${locale#*:}" ]
+done
 
 # ---- closing the window: the power switch -----------------------------------------------------
 # Closed in the middle of a game: the results of the game are kept all the same.

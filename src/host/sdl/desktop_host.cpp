@@ -92,7 +92,7 @@ struct HeldKey {
 
 class DesktopHost final : public pc::Host {
 public:
-    DesktopHost(const Options& options, Window& window, AudioOut& audio, InputMethod* input_method,
+    DesktopHost(const Options& options, Window& window, AudioOut& audio, InputMethod& input_method,
                 Recorder& recorder, std::FILE* speaker_log)
         : options_(options), window_(window), audio_(audio), input_method_(input_method),
           recorder_(recorder), speaker_log_(speaker_log) {}
@@ -140,7 +140,7 @@ private:
     const Options& options_;
     Window& window_;
     AudioOut& audio_;
-    InputMethod* input_method_; // to be opened after the first frame; null when SDL has its own
+    InputMethod& input_method_; // opened after the first frame
     Recorder& recorder_;
     std::FILE* speaker_log_;
     std::string speaker_log_failure_;
@@ -295,7 +295,7 @@ void DesktopHost::after_first_frame() {
     std::string error;
     if (!audio_.open(options_.volume_percent, error))
         std::cerr << "quaverbustermax: no sound (" << error << "); the program runs silently.\n";
-    if (input_method_ != nullptr) input_method_->open(window_.sdl_window());
+    input_method_.open(window_.sdl_window());
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -320,11 +320,9 @@ void DesktopHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             let_go_of_everything();
-            if (input_method_ != nullptr) input_method_->focus(false);
+            input_method_.focus(false);
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (input_method_ != nullptr) input_method_->focus(true);
-            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: input_method_.focus(true); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // The picture moved under a pointer that stood still: it now points elsewhere.
             if (const auto p = window_.pointer_in_window()) queue_mouse(p->x, p->y);
@@ -341,11 +339,9 @@ void DesktopHost::handle(const SDL_Event& event) {
     case SDL_KEYUP: key_up(event.key); break;
     case SDL_TEXTINPUT: text(event.text.text); break;
     case SDL_SYSWMEVENT:
-        if (input_method_ != nullptr) {
-            if (input_method_->is_key_press(event.syswm.msg)) key_press_came_ = true;
-            const std::string composed = input_method_->text_of(event.syswm.msg);
-            if (!composed.empty()) text(composed.c_str());
-        }
+        if (input_method_.is_key_press(event.syswm.msg)) key_press_came_ = true;
+        if (const std::string composed = input_method_.text_of(event.syswm.msg); !composed.empty())
+            text(composed.c_str());
         break;
     case SDL_MOUSEMOTION: queue_mouse(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -367,9 +363,9 @@ void DesktopHost::handle(const SDL_Event& event) {
 }
 
 void DesktopHost::key_down(const SDL_KeyboardEvent& key) {
-    // With the window's own input method, a key it took into a dead key or Compose sequence
-    // comes without the system event of its key press: it types nothing by itself.
-    const bool composing = input_method_ != nullptr && input_method_->opened() && !key_press_came_;
+    // A key the input method took into a dead key or Compose sequence comes without the system
+    // event of its key press (SDL filters it out first): it types nothing by itself.
+    const bool composing = input_method_.opened() && !key_press_came_;
     key_press_came_ = false;
     // The virtual keyboard makes its own repeats, at the rate the program set.
     if (key.repeat != 0) return;
@@ -594,11 +590,10 @@ int run_desktop(const Options& options) {
             return 1;
         }
         AudioOut audio;
-        InputMethod input_method;
+        InputMethod input_method(input_method_held_back);
         SDL_StartTextInput();
 
-        DesktopHost host(options, window, audio, input_method_held_back ? &input_method : nullptr,
-                         recorder, speaker_log);
+        DesktopHost host(options, window, audio, input_method, recorder, speaker_log);
         pc::Machine machine(options.machine);
         try {
             status = machine.run(qbm::program_image(), host);

@@ -74,7 +74,7 @@ struct InputMethod::Handles {
     XIC ic = nullptr;
 };
 
-InputMethod::InputMethod() = default;
+InputMethod::InputMethod(bool own_method) : own_method_(own_method) {}
 
 InputMethod::~InputMethod() {
     if (!handles_) return;
@@ -90,6 +90,11 @@ bool InputMethod::open(SDL_Window* window) {
         return false;
     Display* const display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
+    handles_ = std::make_unique<Handles>();
+    handles_->display = display;
+    handles_->window = xwindow;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    if (!own_method_) return true;
 
     // As SDL itself opens one: in the user's locale, with the modifiers of the environment; where
     // IBus or Fcitx take the keys through D-Bus (in SDL), XIM only composes.
@@ -108,13 +113,13 @@ bool InputMethod::open(SDL_Window* window) {
     }
     std::setlocale(LC_ALL, saved_locale.c_str());
     XSetLocaleModifiers(saved_modifiers.c_str());
-    if (im == nullptr) return false;
+    if (im == nullptr) return true; // keys then type what SDL makes of them without one
 
     XIC ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                        xwindow, XNFocusWindow, xwindow, nullptr);
     if (ic == nullptr) {
         XCloseIM(im);
-        return false;
+        return true;
     }
     // The events the input method must see, on top of those SDL already takes.
     long filter_events = 0;
@@ -125,17 +130,13 @@ bool InputMethod::open(SDL_Window* window) {
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) XSetICFocus(ic);
     XFlush(display);
 
-    handles_ = std::make_unique<Handles>();
-    handles_->display = display;
-    handles_->window = xwindow;
     handles_->im = im;
     handles_->ic = ic;
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
 }
 
 void InputMethod::focus(bool in) {
-    if (!handles_) return;
+    if (!handles_ || handles_->ic == nullptr) return;
     if (in)
         XSetICFocus(handles_->ic);
     else
@@ -150,7 +151,9 @@ bool InputMethod::is_key_press(const SDL_SysWMmsg* message) const {
 }
 
 std::string InputMethod::text_of(const SDL_SysWMmsg* message) {
-    if (!handles_ || message == nullptr || message->subsystem != SDL_SYSWM_X11) return {};
+    if (!handles_ || handles_->ic == nullptr || message == nullptr ||
+        message->subsystem != SDL_SYSWM_X11)
+        return {};
     XEvent event = message->msg.x11.event;
     // The input method hands a finished sequence back as a key press of no key.
     if (event.type != KeyPress || event.xkey.keycode != 0 || event.xkey.window != handles_->window)
@@ -172,7 +175,7 @@ std::string InputMethod::text_of(const SDL_SysWMmsg* message) {
 #else
 
 struct InputMethod::Handles {};
-InputMethod::InputMethod() = default;
+InputMethod::InputMethod(bool own_method) : own_method_(own_method) {}
 InputMethod::~InputMethod() = default;
 bool InputMethod::open(SDL_Window*) { return false; }
 void InputMethod::focus(bool) {}

@@ -38,13 +38,16 @@ private:
 
 class InputMethod {
 public:
-    InputMethod();
+    // `own_method`: the video was started with the input method held back (VideoStartLocale), so
+    // the window opens one of its own; otherwise SDL's serves, and this only watches the keys.
+    explicit InputMethod(bool own_method);
     ~InputMethod();
     InputMethod(const InputMethod&) = delete;
     InputMethod& operator=(const InputMethod&) = delete;
 
-    // Opens the input method in the user's locale for `window`; false (and nothing changed) where
-    // there is none to open. SDL's system events are turned on for `text_of`.
+    // On X11: turns SDL's system events on, for `is_key_press` and `text_of`, and opens the
+    // window's own input method in the user's locale where it is to have one. False where SDL's
+    // video is not X11.
     bool open(SDL_Window* window);
     bool opened() const { return handles_ != nullptr; }
     // The window gained or lost the keyboard.
@@ -57,6 +60,7 @@ public:
     bool is_key_press(const SDL_SysWMmsg* message) const;
 
 private:
+    bool own_method_;
     struct Handles;
     std::unique_ptr<Handles> handles_;
 };
