@@ -1,9 +1,12 @@
-# A desktop of its own for the window's measurements: Xvfb on a free display with openbox as the
-# window manager, stopped (with whatever the script started as `program_pid`) when the script
-# ends. Sourced by the scripts that need it:
+# A desktop of its own for the window's measurements and tests: Xvfb on a free display with
+# openbox as the window manager, stopped (with whatever the script started as `program_pid`)
+# when the script ends. Sourced by the scripts that need it:
 #
 #   source scripts/x_session.sh
 #   start_x_session 1920x1200     # DISPLAY is set; `work` is a folder the script may use
+#
+# A script that starts more to stop sets an EXIT trap of its own that ends with
+# x_session_cleanup.
 # shellcheck shell=bash
 
 work=$(mktemp -d)
@@ -19,21 +22,31 @@ x_session_cleanup() {
 trap x_session_cleanup EXIT
 
 start_x_session() {
+  # Xvfb picks a free display number and tells it.
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
   done
-  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 2; }
+  if [ ! -s "$work/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 2
+  fi
   DISPLAY=:$(head -n1 "$work/display")
   export DISPLAY
   unset WAYLAND_DISPLAY
+  # A window manager, as every desktop has: it places the window, gives it the focus and makes
+  # full screen happen. It is ready once it names itself on the root window.
   openbox --sm-disable > /dev/null 2>&1 &
   wm_pid=$!
-  sleep 1
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
 }
 
 # The CPU of one core, in per cent, that each of the processes PID... takes over the next

@@ -1,6 +1,7 @@
 // The rows, the terminal table and CSV.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/render.h"
@@ -117,44 +118,16 @@ const CsvColumn csv_columns[14] = {
     {"new_record", [](const Row& r) { return std::string(r.fresh ? "yes" : ""); }},
 };
 
-Row row_of(const PupilFile& file, const BlockLine& block) {
-    Row row;
-    row.kind = RowKind::total;
-    row.pupil = file.pupil;
-    row.file = file.name;
-    row.hand_position = hand_position_name(block.position);
-    row.last_game = date_text(block.date, block.date_text);
-    row.shots = block.shots;
-    row.hits = block.hits;
-    row.misses = block.misses;
-    row.accuracy_percent = accuracy_percent(block.hits, block.misses);
-    row.seconds_per_hit = seconds_per_hit(block.seconds, block.hits);
-    row.play_seconds = block.seconds;
-    return row;
-}
+namespace {
 
-Row row_of(const PupilFile& file, const PeriodLine& period) {
+// The figures of a row, from a line of any kind: its hand position and counters, and what the
+// columns make of them.
+template <typename Line>
+Row figures_row(RowKind kind, const Line& line, std::string last_game) {
     Row row;
-    row.kind = RowKind::period;
-    row.pupil = file.pupil;
-    row.file = file.name;
-    row.hand_position = hand_position_name(period.position);
-    row.last_game = date_text(period.date, period.date_text);
-    row.shots = period.shots;
-    row.hits = period.hits;
-    row.misses = period.misses;
-    row.accuracy_percent = accuracy_percent(period.hits, period.misses);
-    row.seconds_per_hit = seconds_per_hit(period.seconds, period.hits);
-    row.play_seconds = period.seconds;
-    row.fresh = period.fresh;
-    return row;
-}
-
-Row row_of(const ClassLine& line) {
-    Row row;
-    row.kind = RowKind::class_sum;
+    row.kind = kind;
     row.hand_position = hand_position_name(line.position);
-    row.last_game = line.latest ? iso_date(*line.latest) : "";
+    row.last_game = std::move(last_game);
     row.shots = line.shots;
     row.hits = line.hits;
     row.misses = line.misses;
@@ -162,6 +135,31 @@ Row row_of(const ClassLine& line) {
     row.seconds_per_hit = seconds_per_hit(line.seconds, line.hits);
     row.play_seconds = line.seconds;
     return row;
+}
+
+// A pupil's row: a block's totals or a period, with the pupil and the file they come from.
+template <typename Line>
+Row pupil_row(RowKind kind, const PupilFile& file, const Line& line) {
+    Row row = figures_row(kind, line, date_text(line.date, line.date_text));
+    row.pupil = file.pupil;
+    row.file = file.name;
+    return row;
+}
+
+} // namespace
+
+Row row_of(const PupilFile& file, const BlockLine& block) {
+    return pupil_row(RowKind::total, file, block);
+}
+
+Row row_of(const PupilFile& file, const PeriodLine& period) {
+    Row row = pupil_row(RowKind::period, file, period);
+    row.fresh = period.fresh;
+    return row;
+}
+
+Row row_of(const ClassLine& line) {
+    return figures_row(RowKind::class_sum, line, line.latest ? iso_date(*line.latest) : "");
 }
 
 std::string csv_field(const std::string& text) {

@@ -16,7 +16,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { launchEngine } = require('./engines.js');
+const { launchEngine, runChecks } = require('./engines.js');
 const { serveFolder } = require('./serve.js');
 const { decodePng } = require('./png.js');
 const harness = require('./harness.js');
@@ -110,9 +110,8 @@ async function main() {
   const server = await serveFolder(webDir, (name) => served.push(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const browser = await launchEngine(engine, { runDir });
-  let failed = false;
   const tabs = [];
-  try {
+  await runChecks(browser, server, async () => {
     const page = await browser.newTab();
     tabs.push(page);
     await page.goto(origin);
@@ -364,14 +363,7 @@ async function main() {
 
     const errors = tabs.flatMap((t) => t.errors);
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
-  } catch (e) {
-    console.error(`FAILED: ${e.message}`);
-    failed = true;
-  } finally {
-    await browser.close().catch(() => {});
-    server.close();
-  }
-  process.exit(failed ? 1 : 0);
+  });
 }
 
 main().catch((e) => {

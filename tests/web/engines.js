@@ -9,6 +9,7 @@
 //   await tab.focus('#screen'); await tab.click('#download'); await tab.uploadFile('#upload-file', f);
 //   await tab.follow('a[href="report.html"]');        // a link, until its page has loaded
 //   await tab.reload(); await tab.close(); await browser.close();
+//   await runChecks(browser, server, async () => { ... });  // closes both, then exits 0 or 1
 // Chromium and Firefox ESR run through puppeteer-core (Firefox over WebDriver BiDi), WebKitGTK
 // through selenium-webdriver and WebKitWebDriver, under an Xvfb of its own when there is no
 // display. `tab.page` (puppeteer) and `browser.driver` (selenium) are there for what only one
@@ -353,4 +354,22 @@ async function launchEngine(engine, options = {}) {
   throw new Error(`no engine "${engine}" (${engineNames.join(', ')})`);
 }
 
-module.exports = { engineNames, launchEngine, seleniumKey };
+// ---- the end of a test -------------------------------------------------------------------------
+
+// Runs a test's checks and ends the process: with status 1 and "FAILED: " with the reason when
+// they throw, else 0. The browser is closed first either way, then the server.
+async function runChecks(browser, server, checks) {
+  let failed = false;
+  try {
+    await checks();
+  } catch (e) {
+    console.error(`FAILED: ${e.message || e.stack || e}`);
+    failed = true;
+  } finally {
+    await browser.close().catch(() => {});
+    server.close();
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+module.exports = { engineNames, launchEngine, runChecks, seleniumKey };

@@ -15,7 +15,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const { launchEngine } = require('./engines.js');
+const { launchEngine, runChecks } = require('./engines.js');
 const { serveFolder } = require('./serve.js');
 
 const [webDir, nativeProgram, runDir] = process.argv.slice(2, 5).map((a) => a && path.resolve(a));
@@ -211,8 +211,7 @@ async function main() {
   const server = await serveFolder(webDir, (name) => served.push(name));
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const browser = await launchEngine(engine, { runDir });
-  let failed = false;
-  try {
+  await runChecks(browser, server, async () => {
     const page = await browser.newTab(null, { width: 1200, height: 900 });
     const errors = page.errors;
     // Every request the page makes, to tell that the files go nowhere.
@@ -348,14 +347,7 @@ async function main() {
     }
 
     if (errors.length) throw new Error(`errors on the page: ${errors.join('; ')}`);
-  } catch (e) {
-    console.error(`FAILED: ${e.message}`);
-    failed = true;
-  } finally {
-    await browser.close().catch(() => {});
-    server.close();
-  }
-  process.exit(failed ? 1 : 0);
+  });
 }
 
 main().catch((e) => {

@@ -11,7 +11,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { launchEngine } = require('./engines.js');
+const { launchEngine, runChecks } = require('./engines.js');
 const { serveFolder } = require('./serve.js');
 const { nativeDumps, expectCanvas, firstFrame } = require('./harness.js');
 
@@ -66,7 +66,6 @@ async function main() {
   const server = await serveFolder(webDir);
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const browser = await launchEngine(engine, { runDir });
-  let failed = false;
   const tabs = [];
   const open = async () => {
     const tab = await browser.newTab(origin);
@@ -82,7 +81,7 @@ async function main() {
     await tab.focus('#screen');
     await tab.keys(steps);
   };
-  try {
+  await runChecks(browser, server, async () => {
     const tabA = await open();
     const tabB = await open();
     await expectCanvas(tabA, runDir, ended['main.png'], `${engine}: tab A shows the main screen`);
@@ -207,14 +206,7 @@ async function main() {
     if (!state.status.includes('does not start'))
       throw new Error(`${engine}: after a key the status line says "${state.status}"`);
     console.log(`ok: ${engine}: a drive that cannot be read stops the page with "${state.status}"`);
-  } catch (e) {
-    console.error(`FAILED: ${e.message || e.stack || e}`);
-    failed = true;
-  } finally {
-    await browser.close().catch(() => {});
-    server.close();
-  }
-  process.exit(failed ? 1 : 0);
+  });
 }
 
 main().catch((e) => {

@@ -12,6 +12,7 @@
 set -u
 program=$(realpath "$1")
 run_dir=$2
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 clock=2026-12-22T10:00:00
 
 rm -rf "$run_dir"
@@ -30,39 +31,15 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "  $*"; }
 
-xvfb_pid=
-wm_pid=
-program_pid=
+# shellcheck source=scripts/x_session.sh
+source "$scripts/x_session.sh"
 reader_pid=
 cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
   [ -n "$reader_pid" ] && kill "$reader_pid" 2> /dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  x_session_cleanup
 }
 trap cleanup EXIT
-
-exec 3> display.txt
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp > xvfb.log 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s display.txt ] && break
-  sleep 0.1
-done
-if [ ! -s display.txt ]; then
-  echo "FAIL: Xvfb did not start:"; cat xvfb.log
-  exit 1
-fi
-DISPLAY=:$(head -n1 display.txt)
-export DISPLAY
-unset WAYLAND_DISPLAY
-openbox --sm-disable > openbox.log 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_x_session 1920x1200
 xdotool mousemove 0 0
 
 wait_for_exit() {

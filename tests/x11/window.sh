@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2317 # the cleanup and the waits' conditions are called indirectly
+# shellcheck disable=SC2317 # the waits' conditions are called indirectly
 # The desktop window, for real, under Xvfb:
 #   - the main screen appears in a 1280x960 window, as the headless run draws it;
 #   - keys typed through XTEST reach the program (an unknown key rings the bell, in the speaker
@@ -20,6 +20,7 @@
 set -u
 program=$(realpath "$1")
 run_dir=$2
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 clock=2026-12-22T10:00:00
 
 rm -rf "$run_dir"
@@ -47,40 +48,10 @@ check() {
   if "$@"; then note "$good"; else fail "$bad"; fi
 }
 
-xvfb_pid=
-wm_pid=
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-}
-trap cleanup EXIT
-
-# A display of our own; Xvfb picks a free number and tells it.
-exec 3> display.txt
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp > xvfb.log 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s display.txt ] && break
-  sleep 0.1
-done
-if [ ! -s display.txt ]; then
-  echo "FAIL: Xvfb did not start:"; cat xvfb.log
-  exit 1
-fi
-DISPLAY=:$(head -n1 display.txt)
-export DISPLAY
-unset WAYLAND_DISPLAY
-# A window manager, as every desktop has: it places the window, gives it the focus and makes
-# full screen happen.
-openbox --sm-disable > openbox.log 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# A display of our own, with a window manager.
+# shellcheck source=scripts/x_session.sh
+source "$scripts/x_session.sh"
+start_x_session 1920x1200
 # The desktop's pointer stays in the corner, off the window, unless a step moves it.
 xdotool mousemove 0 0
 
