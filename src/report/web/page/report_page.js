@@ -198,60 +198,72 @@
   }
 
   // ---- to the report code and back ---------------------------------------------------------
-  // The buffer the report code reads (its layout is described in report_web.cpp), written in one
-  // piece: the sizes first, then the bytes.
-  function encode(sources) {
-    const named = new Map();
-    const bytesOf = (text) => {
-      let b = named.get(text);
-      if (!b) named.set(text, (b = encoder.encode(text)));
-      return b;
-    };
-    let size = 0;
-    const plan = [];
-    const add = (kind, name, body) => { plan.push([kind, name, body]); };
+  // The buffer the report code reads (its layout is described in report_web.cpp), measured first
+  // and then written in one pass straight into the report code's memory. Names are written as
+  // UTF-8; one of plain ASCII, as nearly every file name is, is its own length in bytes.
+  const ascii = /^[\x00-\x7f]*$/;
+  const textSize = (text) => (ascii.test(text) ? text.length : encoder.encode(text).length);
+
+  // [kind, name, body] for each entry: the bytes of a file, the good items of a folder, the
+  // reason a file was not read.
+  function plan(sources) {
+    const entries = [];
     for (const source of sources) {
       if (source.kind === 'folder') {
         const good = [];
         for (const item of source.items) {
           if (item.bytes) good.push(item);
-          else add(2, item.name, item.error || 'not read');
+          else entries.push([2, item.name, item.error || 'not read']);
         }
-        add(1, source.name, good);
+        entries.push([1, source.name, good]);
       } else if (source.item.bytes) {
-        add(0, source.name, source.item.bytes);
+        entries.push([0, source.name, source.item.bytes]);
       } else {
-        add(2, source.name, source.item.error || 'not read');
+        entries.push([2, source.name, source.item.error || 'not read']);
       }
     }
-    for (const [kind, name, body] of plan) {
-      size += 1 + 4 + bytesOf(name).length;
+    return entries;
+  }
+
+  function encodedSize(entries) {
+    let size = 0;
+    for (const [kind, name, body] of entries) {
+      size += 1 + 4 + textSize(name);
       if (kind === 0) size += 4 + body.length;
-      else if (kind === 2) size += 4 + bytesOf(body).length;
+      else if (kind === 2) size += 4 + textSize(body);
       else {
         size += 4;
-        for (const item of body) size += 8 + bytesOf(item.name).length + item.bytes.length;
+        for (const item of body) size += 8 + textSize(item.name) + item.bytes.length;
       }
     }
-    const buffer = new Uint8Array(size);
-    const view = new DataView(buffer.buffer);
+    return size;
+  }
+
+  // Writes the entries into `buffer`, which is exactly their encodedSize().
+  function encodeInto(entries, buffer) {
+    const view = new DataView(buffer.buffer, buffer.byteOffset, buffer.byteLength);
     let at = 0;
     const u32 = (value) => { view.setUint32(at, value, true); at += 4; };
     const bytes = (b) => { u32(b.length); buffer.set(b, at); at += b.length; };
-    for (const [kind, name, body] of plan) {
+    const text = (t) => {
+      const { written } = encoder.encodeInto(t, buffer.subarray(at + 4));
+      u32(written);
+      at += written;
+    };
+    for (const [kind, name, body] of entries) {
       buffer[at++] = kind;
-      bytes(bytesOf(name));
+      text(name);
       if (kind === 0) bytes(body);
-      else if (kind === 2) bytes(bytesOf(body));
+      else if (kind === 2) text(body);
       else {
         u32(body.length);
         for (const item of body) {
-          bytes(bytesOf(item.name));
+          text(item.name);
           bytes(item.bytes);
         }
       }
     }
-    return buffer;
+    if (at !== buffer.length) throw new Error(`the files took ${at} bytes of ${buffer.length}`);
   }
 
   function take(which) {
@@ -307,11 +319,21 @@
     await readItems(sources.flatMap((s) => (s.kind === 'folder' ? s.items : [s.item])));
     mark('read');
     if (sources.length !== held.length || sources.some((s, i) => s !== held[i])) return; // changed since
-    const buffer = encode(sources);
-    const pointer = module._malloc(Math.max(buffer.length, 1));
-    module.HEAPU8.set(buffer, pointer);
-    const problems = module._qbm_report_run(pointer, buffer.length);
-    module._free(pointer);
+    const entries = plan(sources);
+    const size = encodedSize(entries);
+    const pointer = module._malloc(Math.max(size, 1));
+    if (!pointer) {
+      status.textContent = 'The files could not be handed to the report.';
+      return;
+    }
+    let problems = -1;
+    try {
+      // The memory is taken after the malloc, which may have grown it.
+      encodeInto(entries, module.HEAPU8.subarray(pointer, pointer + size));
+      problems = module._qbm_report_run(pointer, size);
+    } finally {
+      module._free(pointer);
+    }
     if (problems < 0) {
       status.textContent = 'The files could not be handed to the report.';
       return;
