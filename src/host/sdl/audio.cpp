@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -43,6 +45,23 @@ public:
 private:
     int saved_ = -1;
 };
+
+// With QBM_REPORT_SOUND_STARTS set, each sound that starts after a silence says on standard
+// error when it went to the card and when the program made it: whether sounds keep their time
+// (tests/x11/metronome.sh) is the difference of the two.
+const auto audio_start = std::chrono::steady_clock::now();
+
+void report_sound_start(uint64_t onset_cycle) {
+    static const bool wanted = [] {
+        const char* value = std::getenv("QBM_REPORT_SOUND_STARTS");
+        return value != nullptr && *value != '\0';
+    }();
+    if (!wanted) return;
+    const auto wall = std::chrono::steady_clock::now() - audio_start;
+    std::fprintf(stderr, "sound start: %.1f ms, made at %.1f ms\n",
+                 std::chrono::duration<double, std::milli>(wall).count(),
+                 static_cast<double>(onset_cycle) * 1000.0 / pc::pit_hz);
+}
 
 } // namespace
 
@@ -123,6 +142,7 @@ void AudioOut::feed(uint64_t cycle) {
     int queued = static_cast<int>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t));
     std::size_t skip = 0;
     if (queued == 0) {
+        report_sound_start(onset_cycle_);
         // A sound starting on an empty queue begins at its onset (the silence before it would
         // only add to the latency), behind a little silence so that the next feed comes before
         // the card runs dry.

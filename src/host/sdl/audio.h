@@ -31,6 +31,11 @@ public:
     // While the speaker sounds (or has only just stopped), the queue must be topped up every few
     // milliseconds; otherwise the card may run dry, which is then silence anyway.
     bool sounding(uint64_t cycle) const;
+    // Whether the speaker has been silent, by `cycle`, for at least `cycles`: unlike `sounding`,
+    // this counts without a sound device too.
+    bool quiet_for(uint64_t cycle, uint64_t cycles) const {
+        return !state_.data && cycle >= last_change_cycle_ + cycles;
+    }
 
     // How often `feed` must come while sounding, and the silence put in front of a sound that
     // starts on an empty queue: together they bound the latency.

@@ -46,6 +46,9 @@ constexpr auto stall_limit = std::chrono::milliseconds(500);
 // and input still wakes it at once.
 constexpr auto still_after = std::chrono::seconds(1);
 constexpr auto still_wake = std::chrono::milliseconds(250);
+// Nor while sounds come regularly: the speaker must have been silent for longer than a
+// metronome's beat (about 1 s), whose clicks would otherwise sound on the grid, out of time.
+constexpr uint64_t quiet_after_cycles = 2 * pc::pit_hz;
 
 // The first point of the still grid at or after `t`.
 Clock::time_point on_still_grid(Clock::time_point t) {
@@ -211,7 +214,8 @@ uint64_t DesktopHost::run_time(pc::Machine& machine, uint64_t now, uint64_t unti
         if (reached >= until) return until;
 
         Clock::time_point deadline = wall_of(until);
-        if (!frame_waiting_ && !audio_.sounding(reached) && !input_.release_pending() &&
+        if (!frame_waiting_ && !audio_.sounding(reached) &&
+            audio_.quiet_for(reached, quiet_after_cycles) && !input_.release_pending() &&
             wall_now - last_display_change_ > still_after)
             deadline = on_still_grid(deadline);
         if (const auto release = input_.next_release())
