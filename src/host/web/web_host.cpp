@@ -225,6 +225,7 @@ private:
     bool shows_the_same(const pc::Machine& machine, const DisplayLook& display) const;
     void keep_synth(uint64_t now);
     void feed_audio(uint64_t reached, uint64_t until);
+    void send_audio();
     bool sounding(uint64_t cycle) const {
         return speaker_.data || cycle < last_change_ + audio_tail_cycles;
     }
@@ -269,6 +270,12 @@ private:
     uint64_t rendered_cycle_ = 0;       // synth_ has rendered the samples before this cycle
     std::optional<uint64_t> redo_from_; // the page's samples from this index on are void
     std::vector<int16_t> samples_;
+    // What goes to the page when the host next sleeps (one message for all the steps run in one
+    // wake): samples from index `outbox_start_` on, and whether they begin a sound on an empty
+    // queue.
+    std::vector<int16_t> outbox_;
+    uint64_t outbox_start_ = 0;
+    bool outbox_cushion_ = false;
     pc::SpeakerState speaker_;
     uint64_t last_change_ = 0;
     uint64_t onset_ = 0;
@@ -321,6 +328,7 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
             deadline = std::min(deadline, wall_of(rendered_cycle_) - audio_refill_ms);
         const double wait = deadline - wall_now;
         if (wait <= 0) continue;
+        send_audio();
         page_wait(wait);
         if (closing_) stop_on_close();
     }
@@ -384,7 +392,8 @@ void WebHost::feed_audio(uint64_t reached, uint64_t until) {
     if (samples_.empty() || (!sounding(reached) && !redo_from_)) return;
     redo_from_.reset();
     std::size_t skip = 0;
-    const bool idle = page_audio_idle() != 0;
+    // Samples waiting in the outbox continue what is there.
+    const bool idle = outbox_.empty() && page_audio_idle() != 0;
     if (idle) {
         // A sound starting on an empty queue begins at its onset: the silence before it would
         // only add to the latency.
@@ -393,11 +402,31 @@ void WebHost::feed_audio(uint64_t reached, uint64_t until) {
             skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
     }
     if (skip >= samples_.size()) return;
-    const uint64_t end_sample = first_sample + samples_.size();
+    const uint64_t start = first_sample + skip;
+    const uint64_t outbox_end = outbox_start_ + outbox_.size();
+    if (!outbox_.empty() && start > outbox_end) send_audio(); // a gap: the page keeps it
+    if (outbox_.empty()) {
+        outbox_start_ = start;
+        outbox_cushion_ = idle;
+    } else if (start < outbox_start_) {
+        // Samples sent again from before what waits here: they replace all of it.
+        outbox_.clear();
+        outbox_start_ = start;
+    } else {
+        outbox_.resize(start - outbox_start_);
+    }
+    outbox_.insert(outbox_.end(), samples_.begin() + static_cast<std::ptrdiff_t>(skip),
+                   samples_.end());
+}
+
+void WebHost::send_audio() {
+    if (outbox_.empty()) return;
+    const uint64_t end_sample = outbox_start_ + outbox_.size();
     const uint64_t now_sample = cycle_at(page_now_ms()) * sample_rate / pc::pit_hz;
     const auto ahead = static_cast<int>(end_sample > now_sample ? end_sample - now_sample : 0);
-    page_play(samples_.data() + skip, static_cast<int>(samples_.size() - skip),
-              static_cast<double>(first_sample + skip), idle ? 1 : 0, ahead);
+    page_play(outbox_.data(), static_cast<int>(outbox_.size()), static_cast<double>(outbox_start_),
+              outbox_cushion_ ? 1 : 0, ahead);
+    outbox_.clear();
 }
 
 void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
