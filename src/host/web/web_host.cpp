@@ -182,12 +182,16 @@ public:
     // Called from the page's own event, or on a page that goes away, the store cannot be
     // waited for: drive C is put into the database at once, as far as the browser lets it.
     bool store_drive() override {
-        return closing_ || in_page_event_ ? page_store_drive_now() != 0 : page_store_drive() != 0;
+        if (closing_ || in_page_event_) return page_store_drive_now() != 0;
+        send_audio(); // the page plays it while the store is waited for
+        return page_store_drive() != 0;
     }
     // Another tab may have stored or removed files since: drive C is read again first, unless
     // the call comes from the page's event or a page that goes away, which cannot wait.
     void refresh_drive() override {
-        if (!closing_ && !in_page_event_) page_refresh_drive();
+        if (closing_ || in_page_event_) return;
+        send_audio();
+        page_refresh_drive();
     }
     void printout(const std::string& text) override {
         page_printout(text.data(), static_cast<int>(text.size()));
@@ -551,6 +555,7 @@ void WebHost::let_go_of_everything() {
 // ---- the end ---------------------------------------------------------------------------------
 
 void WebHost::program_ended(pc::Machine& machine) {
+    send_audio(); // the program's last sound
     show_frame(machine, page_now_ms(), true);
     page_show_host_pointer(1);
     page_text_entry(0);
