@@ -172,6 +172,10 @@ foreach(dir ${QBM_SCRIPT_TESTS})
       ENVIRONMENT "QBM_COMPARE_PNG=pixels;QBM_NODE=${QBM_NODE}")
   endif()
 endforeach()
+# The sound worklet's queue, in node alone.
+add_test(NAME web.worklet
+  COMMAND ${QBM_NODE} ${CMAKE_SOURCE_DIR}/tests/web/worklet_test.js
+          ${CMAKE_SOURCE_DIR}/src/host/web/page/audio_worklet.js)
 # The page in each of the three browser engines (tests/web/engines.js; `npm ci` in tests/web
 # first): Chromium and Firefox ESR through puppeteer-core, WebKitGTK through selenium-webdriver
 # and WebKitWebDriver under Xvfb. The page's own test (its pixels against the native dumps, save

@@ -64,8 +64,10 @@ EM_JS(void, page_name_leads, (const char* json), {
 
 EM_JS(int, page_audio_idle, (), { return Module.page.audioIdle() ? 1 : 0; });
 
-EM_JS(void, page_play, (const int16_t* samples, int count, int cushion, int tail), {
-    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), cushion, tail);
+// `start`: the index of the first sample (see SpeakerSynth::samples_rendered); `ahead`: how many
+// of them lie ahead of the wall clock's now.
+EM_JS(void, page_play, (const int16_t* samples, int count, double start, int cushion, int ahead), {
+    Module.page.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), start, cushion, ahead);
 });
 
 EM_JS(void, page_printout, (const char* text, int length), {
@@ -125,14 +127,21 @@ constexpr double frame_interval_ms = 1000.0 / 60.0;
 // Later than this behind the wall clock, virtual time stops trying to catch up (a tab in the
 // background gets a timer once a second at most) and goes on from the wall clock's now.
 constexpr double stall_limit_ms = 500.0;
-// While the speaker sounds, samples go to the page this often; the page keeps a cushion of
-// silence in front of a sound that starts on an empty queue. Together they bound the latency.
-constexpr double audio_feed_interval_ms = 8.0;
 constexpr int sample_rate = 48000;
 // How long after the data bit went off the filters' tail is still worth playing: the 30 Hz
 // high-pass has a time constant of about 5 ms, so after 50 ms what is left is far below
-// hearing. Each millisecond of tail costs wake-ups of the tab (a feed every 8 ms).
+// hearing.
 constexpr uint64_t audio_tail_cycles = pc::pit_hz / 20;
+// While the host waits, the speaker cannot change (only the program changes it): what it sounds
+// until the machine's next event goes to the page at once, up to this far ahead; the host wakes
+// this long before those samples run out.
+constexpr uint64_t audio_ahead_cycles = pc::pit_hz / 5;
+constexpr double audio_refill_ms = 10.0;
+// A machine event due this soon is run at once, ahead of the wall clock, rather than slept for:
+// a program that times a sound by itself in steps of a few milliseconds (a buzz) wakes the tab
+// a few times in this span instead of at each step. Virtual time runs ahead by this much at
+// most; the sound goes to the page with its samples' own indices, so nothing is heard sooner.
+constexpr double run_ahead_ms = 16.0;
 // How long the screen must stay unchanged before the host wakes less often, and how often.
 constexpr double still_after_ms = 1000.0;
 constexpr double still_wake_ms = 250.0;
@@ -148,7 +157,6 @@ uint64_t cycles_of_ms(double ms) {
 struct Look {
     DisplayLook display;
     std::vector<uint8_t> memory;
-    friend bool operator==(const Look&, const Look&) = default;
 };
 
 void look_of(const pc::Machine& machine, Look& look) {
@@ -174,12 +182,16 @@ public:
     // Called from the page's own event, or on a page that goes away, the store cannot be
     // waited for: drive C is put into the database at once, as far as the browser lets it.
     bool store_drive() override {
-        return closing_ || in_page_event_ ? page_store_drive_now() != 0 : page_store_drive() != 0;
+        if (closing_ || in_page_event_) return page_store_drive_now() != 0;
+        send_audio(); // the page plays it while the store is waited for
+        return page_store_drive() != 0;
     }
     // Another tab may have stored or removed files since: drive C is read again first, unless
     // the call comes from the page's event or a page that goes away, which cannot wait.
     void refresh_drive() override {
-        if (!closing_ && !in_page_event_) page_refresh_drive();
+        if (closing_ || in_page_event_) return;
+        send_audio();
+        page_refresh_drive();
     }
     void printout(const std::string& text) override {
         page_printout(text.data(), static_cast<int>(text.size()));
@@ -214,7 +226,10 @@ public:
 
 private:
     void show_frame(const pc::Machine& machine, double wall_now, bool force = false);
-    void feed_audio(uint64_t cycle);
+    bool shows_the_same(const pc::Machine& machine, const DisplayLook& display) const;
+    void keep_synth(uint64_t now);
+    void feed_audio(uint64_t reached, uint64_t until);
+    void send_audio();
     bool sounding(uint64_t cycle) const {
         return speaker_.data || cycle < last_change_ + audio_tail_cycles;
     }
@@ -229,8 +244,9 @@ private:
     double next_frame_ms_ = 0;   // no frame before this
     bool frame_waiting_ = false; // the display changed, and its frame is due later
     bool program_ran_ = true;    // since the display was last looked at
+    double next_look_ms_ = 0;    // the display is looked at no more often than frames come
     double last_display_change_ms_ = 0;
-    Look shown_, current_;
+    Look shown_;
     bool have_frame_ = false;
     Image frame_;
     bool pointer_shown_ = true;
@@ -246,8 +262,24 @@ private:
     bool ended_input_ = false;
     pc::Machine* machine_ = nullptr;
 
+    // What the speaker sounds is rendered ahead of the machine's time, up to its next event, and
+    // sent to the page at once. Should the program change the speaker within what went ahead
+    // (input it was given meanwhile), those samples are rendered again from `kept_`, the synth as
+    // it stood at `kept_cycle_` (no later than the machine's time), with the events since; the
+    // page replaces them from the first sample that differs on.
     SpeakerSynth synth_{sample_rate, 1.0f};
+    SpeakerSynth kept_{sample_rate, 1.0f};
+    uint64_t kept_cycle_ = 0;
+    std::vector<pc::SpeakerEvent> since_kept_;
+    uint64_t rendered_cycle_ = 0;       // synth_ has rendered the samples before this cycle
+    std::optional<uint64_t> redo_from_; // the page's samples from this index on are void
     std::vector<int16_t> samples_;
+    // What goes to the page when the host next sleeps (one message for all the steps run in one
+    // wake): samples from index `outbox_start_` on, and whether they begin a sound on an empty
+    // queue.
+    std::vector<int16_t> outbox_;
+    uint64_t outbox_start_ = 0;
+    bool outbox_cushion_ = false;
     pc::SpeakerState speaker_;
     uint64_t last_change_ = 0;
     uint64_t onset_ = 0;
@@ -267,17 +299,21 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
     if (wall_now - wall_of(now) > stall_limit_ms) origin_ms_ = wall_now - ms_of(now);
     if (closing_) stop_on_close();
     program_ran_ = true;
+    keep_synth(now);
     // As in the desktop window, the user's input goes to the machine at the moment it belongs to
     // (LiveInput::step).
     for (bool waited = false;; waited = true) {
         wall_now = page_now_ms();
         const uint64_t reached = std::clamp(cycle_at(wall_now), now, until);
-        feed_audio(reached);
-        show_frame(machine, wall_now);
+        feed_audio(reached, until);
         const LiveInput::Step step = input_.step(machine, now, reached, waited);
         if (step.what == LiveInput::Step::What::give) return step.cycle;
         if (step.what == LiveInput::Step::What::again) continue;
         if (reached >= until) return until;
+        if (wall_of(until) - wall_now <= run_ahead_ms && !input_.release_pending()) return until;
+        // The display is looked at only where the host is to sleep: ticks that fell due at once
+        // run one after the other, and what they drew is looked at once.
+        show_frame(machine, wall_now);
 
         double deadline = wall_of(until);
         // A still screen (nothing shown has changed for a while) with a silent speaker: the
@@ -290,10 +326,13 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
         if (const auto release = input_.next_release())
             deadline = std::min(deadline, wall_of(*release));
         if (frame_waiting_) deadline = std::min(deadline, next_frame_ms_);
-        // The tail, once the data bit is off, has gone to the page whole.
-        if (speaker_.data) deadline = std::min(deadline, wall_now + audio_feed_interval_ms);
+        if (program_ran_) deadline = std::min(deadline, next_look_ms_);
+        // A tone that outlasts what went to the page ahead: more before the page runs dry.
+        if (speaker_.data && rendered_cycle_ < until)
+            deadline = std::min(deadline, wall_of(rendered_cycle_) - audio_refill_ms);
         const double wait = deadline - wall_now;
         if (wait <= 0) continue;
+        send_audio();
         page_wait(wait);
         if (closing_) stop_on_close();
     }
@@ -319,20 +358,46 @@ void WebHost::speaker_changed(const pc::SpeakerEvent& event) {
     if (!sounding(event.cycle)) onset_ = event.cycle;
     speaker_ = event.state;
     last_change_ = event.cycle;
+    if (event.cycle < rendered_cycle_) {
+        // What went ahead took the speaker as unchanged: it is rendered again from the kept state.
+        synth_ = kept_;
+        for (const pc::SpeakerEvent& e : since_kept_) synth_.speaker_changed(e);
+        rendered_cycle_ = kept_cycle_;
+        redo_from_ = std::min(redo_from_.value_or(UINT64_MAX), synth_.samples_rendered());
+    }
+    since_kept_.push_back(event);
     synth_.speaker_changed(event);
 }
 
-void WebHost::feed_audio(uint64_t cycle) {
+// The machine's time is `now`, and no event of the program can come before it: where nothing
+// has been rendered beyond it, the synth's state is the one to go back to.
+void WebHost::keep_synth(uint64_t now) {
+    if (rendered_cycle_ > now) return;
+    kept_ = synth_;
+    kept_cycle_ = rendered_cycle_;
+    since_kept_.clear();
+}
+
+void WebHost::feed_audio(uint64_t reached, uint64_t until) {
+    // The speaker stays as it is until the machine's next event at least: what it sounds until
+    // then goes to the page now (once the data bit is off, no more than the filters' tail).
+    uint64_t horizon = reached;
+    if (sounding(reached)) {
+        horizon = std::clamp(until, reached, reached + audio_ahead_cycles);
+        if (!speaker_.data)
+            horizon = std::min(horizon, std::max(reached, last_change_ + audio_tail_cycles));
+    }
+    if (horizon <= rendered_cycle_) return;
     samples_.clear();
     const uint64_t first_sample = synth_.samples_rendered();
-    // Once the data bit is off, only the filters' tail is left to play: it goes to the page
-    // whole, at once, so that the tab need not wake every few milliseconds for it. (A sound
-    // that begins within it starts where the tail ends.)
-    const bool tail = !speaker_.data && sounding(cycle);
-    synth_.render_until(tail ? last_change_ + audio_tail_cycles : cycle, samples_);
-    if (samples_.empty() || !sounding(cycle)) return; // silence: the page plays that by itself
+    synth_.render_until(horizon, samples_);
+    rendered_cycle_ = horizon;
+    // Silence the page plays by itself; what replaces void samples goes in any case.
+    if (samples_.empty() || (!sounding(reached) && !redo_from_)) return;
+    redo_from_.reset();
     std::size_t skip = 0;
-    const bool idle = page_audio_idle() != 0;
+    // Samples waiting in the outbox continue what is there.
+    const bool idle = outbox_.empty() && page_audio_idle() != 0;
     if (idle) {
         // A sound starting on an empty queue begins at its onset: the silence before it would
         // only add to the latency.
@@ -340,9 +405,32 @@ void WebHost::feed_audio(uint64_t cycle) {
         if (onset_sample > first_sample)
             skip = std::min<std::size_t>(samples_.size(), onset_sample - first_sample);
     }
-    if (skip < samples_.size())
-        page_play(samples_.data() + skip, static_cast<int>(samples_.size() - skip), idle ? 1 : 0,
-                  tail ? 1 : 0);
+    if (skip >= samples_.size()) return;
+    const uint64_t start = first_sample + skip;
+    const uint64_t outbox_end = outbox_start_ + outbox_.size();
+    if (!outbox_.empty() && start > outbox_end) send_audio(); // a gap: the page keeps it
+    if (outbox_.empty()) {
+        outbox_start_ = start;
+        outbox_cushion_ = idle;
+    } else if (start < outbox_start_) {
+        // Samples sent again from before what waits here: they replace all of it.
+        outbox_.clear();
+        outbox_start_ = start;
+    } else {
+        outbox_.resize(start - outbox_start_);
+    }
+    outbox_.insert(outbox_.end(), samples_.begin() + static_cast<std::ptrdiff_t>(skip),
+                   samples_.end());
+}
+
+void WebHost::send_audio() {
+    if (outbox_.empty()) return;
+    const uint64_t end_sample = outbox_start_ + outbox_.size();
+    const uint64_t now_sample = cycle_at(page_now_ms()) * sample_rate / pc::pit_hz;
+    const auto ahead = static_cast<int>(end_sample > now_sample ? end_sample - now_sample : 0);
+    page_play(outbox_.data(), static_cast<int>(outbox_.size()), static_cast<double>(outbox_start_),
+              outbox_cushion_ ? 1 : 0, ahead);
+    outbox_.clear();
 }
 
 void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force) {
@@ -350,7 +438,11 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
     // the host waits): a wake that only lets time pass has nothing to look at, unless a frame
     // is due.
     if (!program_ran_ && !frame_waiting_ && !force) return;
+    // A program that runs in many short steps (a sound it times itself) is looked at as often
+    // as frames come, not at each step.
+    if (!force && !frame_waiting_ && wall_now < next_look_ms_) return;
     program_ran_ = false;
+    next_look_ms_ = wall_now + frame_interval_ms;
     const pc::Machine::Pointer pointer = machine.mouse_pointer();
     const bool host_pointer =
         !(pointer.installed && pointer.visible && machine.video_mode() != 0x13);
@@ -376,8 +468,8 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
         page_name_leads(name_leads_json(leads).c_str());
         name_leads_ = std::move(leads);
     }
-    look_of(machine, current_);
-    if (have_frame_ && current_ == shown_ && !force) {
+    const DisplayLook display = display_look(machine);
+    if (have_frame_ && !force && shows_the_same(machine, display)) {
         frame_waiting_ = false;
         return;
     }
@@ -388,10 +480,29 @@ void WebHost::show_frame(const pc::Machine& machine, double wall_now, bool force
     }
     render_machine(machine, frame_);
     page_present(frame_.rgba.data(), frame_.width, frame_.height);
-    std::swap(shown_, current_);
+    look_of(machine, shown_);
     have_frame_ = true;
     frame_waiting_ = false;
     next_frame_ms_ = wall_now + frame_interval_ms;
+}
+
+// Whether the display shows what the last frame showed, compared in place.
+bool WebHost::shows_the_same(const pc::Machine& machine, const DisplayLook& display) const {
+    if (display != shown_.display) return false;
+    const std::vector<uint8_t>& shown = shown_.memory;
+    if (!display.refresh) return shown.empty();
+    if (display.mode == 0x13) {
+        const auto vga = machine.vga();
+        const auto dac = machine.dac();
+        const std::size_t pixels = std::min<std::size_t>(vga.size(), 64000);
+        return shown.size() == pixels + dac.size() &&
+               std::equal(vga.begin(), vga.begin() + static_cast<std::ptrdiff_t>(pixels),
+                          shown.begin()) &&
+               std::equal(dac.begin(), dac.end(),
+                          shown.begin() + static_cast<std::ptrdiff_t>(pixels));
+    }
+    const auto page = machine.text_page(0);
+    return std::equal(page.begin(), page.end(), shown.begin(), shown.end());
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -444,6 +555,7 @@ void WebHost::let_go_of_everything() {
 // ---- the end ---------------------------------------------------------------------------------
 
 void WebHost::program_ended(pc::Machine& machine) {
+    send_audio(); // the program's last sound
     show_frame(machine, page_now_ms(), true);
     page_show_host_pointer(1);
     page_text_entry(0);

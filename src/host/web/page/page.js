@@ -26,9 +26,12 @@
   // ---- the speaker -------------------------------------------------------------------------
   const sampleRate = 48000;
   const cushionSeconds = 0.020;   // silence in front of a sound that starts on an empty queue
-  const maxQueuedSeconds = 0.040; // beyond this the page's clock has fallen behind: drop
+  // The queue runs at most this far ahead of the program's time, beyond what the program sent
+  // ahead itself: further, and the page's clock has fallen behind the sound's (see the worklet).
+  const maxQueuedSeconds = 0.040;
   let audio = null;               // { context, node, gain } once a key or click allowed it
   let queuedUntil = 0;            // audio-clock time at which the queue runs dry
+  let queuedEnd = 0;              // the index after the last sample sent
   // A running AudioContext keeps the browser's audio thread (and the sound card) busy even
   // while it plays nothing: after this long without a sound it is suspended, and the next
   // sound resumes it. The worklet keeps what is queued meanwhile, so that sound loses nothing
@@ -36,15 +39,23 @@
   const sleepAfterSeconds = 3;
   let sleepTimer = null;
 
+  // One timer at a time, not one for each sound: when it fires it looks how long the queue has
+  // been dry, and waits again for the rest.
   function keepAudioAwake() {
     const ctx = audio.context;
     if (ctx.state === 'suspended') ctx.resume();
-    clearTimeout(sleepTimer);
+    if (sleepTimer !== null) return;
     const silentIn = Math.max(0, queuedUntil - ctx.currentTime) + sleepAfterSeconds;
-    sleepTimer = setTimeout(() => {
-      sleepTimer = null;
-      if (ctx.state === 'running' && queuedUntil <= ctx.currentTime) ctx.suspend();
-    }, silentIn * 1000);
+    sleepTimer = setTimeout(sleepWhenSilent, silentIn * 1000);
+  }
+
+  function sleepWhenSilent() {
+    sleepTimer = null;
+    const ctx = audio.context;
+    if (ctx.state !== 'running') return; // asleep, or still waking: the next sound looks again
+    const silentIn = queuedUntil + sleepAfterSeconds - ctx.currentTime;
+    if (silentIn <= 0) ctx.suspend();
+    else sleepTimer = setTimeout(sleepWhenSilent, silentIn * 1000);
   }
   let muted = localStorage.getItem('quaverbustermax.muted') === '1';
 
@@ -107,27 +118,26 @@
     audioIdle() {
       return !audio || !audio.node || queuedUntil <= audio.context.currentTime;
     },
-    // `tail`: the last of a sound, sent whole at once, which may go beyond the queue's usual
-    // length.
-    play(samples, cushion, tail) {
+    // `samples` (16 bits) from sample index `start` on, which replace whatever was sent from
+    // there on before; `cushion` when the queue is empty; `ahead`: how many of them lie ahead
+    // of the program's time. One message to the worklet, its buffer handed over, not copied.
+    play(samples, start, cushion, ahead) {
       if (!audio || !audio.node || muted) return;
       // A context still waking from its sleep has its clock stopped: all of the sound is
       // queued, to be played once it runs.
       const waking = audio.context.state !== 'running';
       keepAudioAwake();
       const now = audio.context.currentTime;
-      let chunk = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) chunk[i] = samples[i] / 32768;
-      if (cushion || queuedUntil < now) {
-        queuedUntil = now + cushionSeconds;
-        audio.node.port.postMessage(new Float32Array(Math.round(cushionSeconds * sampleRate)));
-      }
-      const room = waking || tail ? chunk.length
-        : Math.floor((now + maxQueuedSeconds - queuedUntil) * sampleRate);
-      if (room <= 0) return;
-      if (chunk.length > room) chunk = chunk.subarray(chunk.length - room);
-      audio.node.port.postMessage(chunk);
-      queuedUntil += chunk.length / sampleRate;
+      const own = samples.slice();
+      const fresh = cushion || queuedUntil < now;
+      const most = waking ? Infinity : Math.round(maxQueuedSeconds * sampleRate) + ahead;
+      audio.node.port.postMessage({
+        start, samples: own, most, cushion: fresh ? Math.round(cushionSeconds * sampleRate) : 0,
+      }, [own.buffer]);
+      const end = start + own.length;
+      if (fresh) queuedUntil = now + cushionSeconds + own.length / sampleRate;
+      else queuedUntil = Math.min(queuedUntil + (end - queuedEnd) / sampleRate, now + most / sampleRate);
+      queuedEnd = end;
     },
     printout(text) {
       document.getElementById('printout-text').textContent = text;
