@@ -145,6 +145,9 @@ constexpr double run_ahead_ms = 16.0;
 // How long the screen must stay unchanged before the host wakes less often, and how often.
 constexpr double still_after_ms = 1000.0;
 constexpr double still_wake_ms = 250.0;
+// Nor while sounds come regularly: the speaker must have been silent for longer than a
+// metronome's beat (about 1 s), whose clicks would otherwise sound on the grid, out of time.
+constexpr uint64_t quiet_after_cycles = 2 * pc::pit_hz;
 
 double ms_of(uint64_t cycles) { return static_cast<double>(cycles) * 1000.0 / pc::pit_hz; }
 
@@ -316,11 +319,12 @@ uint64_t WebHost::run_time(pc::Machine& machine, uint64_t now, uint64_t until) {
         show_frame(machine, wall_now);
 
         double deadline = wall_of(until);
-        // A still screen (nothing shown has changed for a while) with a silent speaker: the
-        // host wakes only on a coarser grid, and the machine then runs the ticks that fell due
-        // at once. Virtual time stays exact; the tab uses a fraction of the wake-ups; input
-        // still wakes it at once.
-        if (!frame_waiting_ && !sounding(reached) && !input_.release_pending() &&
+        // A still screen (nothing shown has changed for a while) with a speaker silent for
+        // longer than a metronome's beat: the host wakes only on a coarser grid, and the machine
+        // then runs the ticks that fell due at once. Virtual time stays exact; the tab uses a
+        // fraction of the wake-ups; input still wakes it at once.
+        if (!frame_waiting_ && !sounding(reached) && !speaker_.data &&
+            reached >= last_change_ + quiet_after_cycles && !input_.release_pending() &&
             wall_now - last_display_change_ms_ > still_after_ms)
             deadline = std::ceil(deadline / still_wake_ms) * still_wake_ms;
         if (const auto release = input_.next_release())
