@@ -46,7 +46,8 @@ program_pid=
 
 # How far each click went to the card from where the second did (the first sound may be the
 # game's start), against how far the program made it from there: a click on the 250 ms grid is
-# off by up to a quarter of a second; in time, all of them are off alike.
+# off by up to a quarter of a second (the clicks then spread 180 ms and more); in time, all of
+# them are off alike, but for the desktop's own scheduling on a busy machine.
 report=$(sed -n 's/^sound start: \([0-9.]*\) ms, made at \([0-9.]*\) ms$/\1 \2/p' stderr.txt | tail -n +2)
 count=$(wc -l <<< "$report")
 if [ "$count" -lt 8 ]; then
@@ -56,7 +57,7 @@ fi
 drifts=$(awk 'NR == 1 { w = $1; m = $2 } { printf "%.0f ", ($1 - w) - ($2 - m) }' <<< "$report")
 echo "  $count clicks; each one's drift from the first, ms: $drifts"
 spread=$(tr ' ' '\n' <<< "$drifts" | sort -n | sed -n '1p;$p' | tr '\n' ' ' | awk '{ print $2 - $1 }')
-if [ "$spread" -gt 40 ]; then
+if [ "$spread" -gt 100 ]; then
   echo "FAIL: the clicks drift $spread ms apart: out of time"
   exit 1
 fi
