@@ -573,8 +573,8 @@ int run_desktop(const Options& options) {
     no_session_bus_to_start();
     bool input_method_held_back = false;
     {
-        const VideoStartLocale c_locale;
-        input_method_held_back = c_locale.held_back();
+        const HeldBackInputMethod held_back;
+        input_method_held_back = held_back.held_back();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::cerr << "quaverbustermax: cannot open the window: " << SDL_GetError() << "\n"
                       << headless_hint;

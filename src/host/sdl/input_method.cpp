@@ -43,26 +43,33 @@ bool video_will_be_x11() {
     return driver.empty() && environment("WAYLAND_DISPLAY").empty();
 }
 
+// SDL sets the modifiers itself where it takes the keys through D-Bus (IBus, Fcitx).
+bool dbus_input_method(const std::string& modifiers) {
+    return modifiers.find("@im=ibus") != std::string::npos ||
+           modifiers.find("@im=fcitx") != std::string::npos;
+}
+
 } // namespace
 
-VideoStartLocale::VideoStartLocale() {
+HeldBackInputMethod::HeldBackInputMethod() {
 #if QBM_HAVE_X11
     const std::string locale = user_character_locale();
     if (locale == "C" || locale == "POSIX" || !video_will_be_x11()) return;
-    const char* lc_all = std::getenv("LC_ALL");
-    had_lc_all_ = lc_all != nullptr;
-    if (had_lc_all_) lc_all_ = lc_all;
-    setenv("LC_ALL", "C", 1);
+    const char* modifiers = std::getenv("XMODIFIERS");
+    had_modifiers_ = modifiers != nullptr;
+    if (had_modifiers_) modifiers_ = modifiers;
+    if (dbus_input_method(modifiers_)) return;
+    setenv("XMODIFIERS", "@im=quaverbustermax-opens-its-own-later", 1);
     held_back_ = true;
 #endif
 }
 
-VideoStartLocale::~VideoStartLocale() {
+HeldBackInputMethod::~HeldBackInputMethod() {
     if (!held_back_) return;
-    if (had_lc_all_)
-        setenv("LC_ALL", lc_all_.c_str(), 1);
+    if (had_modifiers_)
+        setenv("XMODIFIERS", modifiers_.c_str(), 1);
     else
-        unsetenv("LC_ALL");
+        unsetenv("XMODIFIERS");
 }
 
 #if QBM_HAVE_X11
@@ -102,9 +109,7 @@ bool InputMethod::open(SDL_Window* window) {
     const std::string saved_locale = now != nullptr ? now : "C";
     const char* modifiers = XSetLocaleModifiers(nullptr);
     const std::string saved_modifiers = modifiers != nullptr ? modifiers : "";
-    const std::string wanted = environment("XMODIFIERS");
-    const bool dbus_ime = wanted.find("@im=ibus") != std::string::npos ||
-                          wanted.find("@im=fcitx") != std::string::npos;
+    const bool dbus_ime = dbus_input_method(environment("XMODIFIERS"));
     std::setlocale(LC_ALL, "");
     XIM im = nullptr;
     if (XSupportsLocale() != False) {

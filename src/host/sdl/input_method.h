@@ -2,12 +2,13 @@
 //
 // SDL opens the X input method while its video starts, and in a UTF-8 locale libX11 then reads
 // and parses the locale's whole Compose file (half a megabyte: about 10 ms here), all before the
-// window can show anything. So the video is started in the C locale, where the input method
-// SDL opens has no compose table to read, and once the first frame is shown the window gets an
-// input method of its own in the user's locale. Its input context filters the window's keys (SDL
-// filters every event through the contexts on the window), so dead keys and Compose sequences
-// work as before; the character such a sequence makes comes back as a key event of its own, which
-// SDL hands over as a system event, and `text_of` reads it from there.
+// window can show anything. So the video is started with the input method modifiers naming an
+// input method server that does not exist: SDL then opens none (and no input context, so that
+// the window's keys have one input method only), and once the first frame is shown the window
+// gets an input method of its own, as the user's environment has it. Its input context filters
+// the window's keys (SDL filters every event through the contexts on the window), so dead keys
+// and Compose sequences work as before; the character such a sequence makes comes back as a key
+// event of its own, which SDL hands over as a system event, and `text_of` reads it from there.
 //
 // Where SDL's video is not X11, or the program is built without Xlib, all of it does nothing.
 #pragma once
@@ -19,26 +20,28 @@
 
 namespace host {
 
-// While one lives, the locale's environment says "C" (for SDL_Init); afterwards it is as it was.
-// It does so only where SDL will start X11 and where the locale would give a compose table.
-class VideoStartLocale {
+// While one lives (for SDL_Init), XMODIFIERS names an input method server that does not exist;
+// afterwards it is as it was. It does so only where SDL will start X11, where the locale would
+// give a compose table, and where SDL itself would not set the modifiers (IBus and Fcitx users,
+// whose keys SDL takes through D-Bus, keep SDL's input method as it opens it).
+class HeldBackInputMethod {
 public:
-    VideoStartLocale();
-    ~VideoStartLocale();
-    VideoStartLocale(const VideoStartLocale&) = delete;
-    VideoStartLocale& operator=(const VideoStartLocale&) = delete;
+    HeldBackInputMethod();
+    ~HeldBackInputMethod();
+    HeldBackInputMethod(const HeldBackInputMethod&) = delete;
+    HeldBackInputMethod& operator=(const HeldBackInputMethod&) = delete;
     // Whether the input method was held back, so that `InputMethod::open` must open one.
     bool held_back() const { return held_back_; }
 
 private:
     bool held_back_ = false;
-    bool had_lc_all_ = false;
-    std::string lc_all_;
+    bool had_modifiers_ = false;
+    std::string modifiers_;
 };
 
 class InputMethod {
 public:
-    // `own_method`: the video was started with the input method held back (VideoStartLocale), so
+    // `own_method`: the video was started with the input method held back (HeldBackInputMethod), so
     // the window opens one of its own; otherwise SDL's serves, and this only watches the keys.
     explicit InputMethod(bool own_method);
     ~InputMethod();
