@@ -92,6 +92,20 @@ difference() {
 }
 close_enough() { awk -v d="$1" -v limit="${2:-0.03}" 'BEGIN { exit !(d != "" && d < limit) }'; }
 
+# The window of the program just started (`program_pid`): a window of the run before, which may
+# still be going away, is not it, and a search that met such a window as it went (BadWindow) is
+# made again.
+find_window() {
+  local found=
+  for _ in 1 2 3; do
+    found=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" \
+      --name '^Quaverbustermax$' 2> /dev/null | head -n1)
+    [ -n "$found" ] && break
+    sleep 0.2
+  done
+  echo "$found"
+}
+
 window_geometry() {
   # x y width height of the window's inside on the screen
   xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
@@ -185,7 +199,7 @@ wait_for_exit() {
 "$program" --drive-c drive --clock "$clock" --speaker-log speaker.log --record session.qbs \
   > stdout.txt 2> stderr.txt &
 program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+window=$(find_window)
 if [ -z "$window" ]; then
   fail "no window appeared"; cat stderr.txt
   exit 1
@@ -344,7 +358,7 @@ for locale in C:'0x1282 0x1282 0x1681 esc ' C.UTF-8:'0x1282 0x1282 0x1681 0x0DF2
   env -u LC_ALL LANG="${locale%%:*}" LC_ALL="${locale%%:*}" "$program" --drive-c drive \
     --clock "$clock" --no-exit-wait --record composed.qbs > /dev/null 2> stderr2.txt &
   program_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+  window=$(find_window)
   read -r wx wy ww wh < <(window_geometry)
   wait_for_picture window2.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
   xdotool key dead_acute e Multi_key apostrophe e dead_diaeresis u Multi_key greater equal
@@ -370,7 +384,7 @@ done
 rm -f drive/autosave.sta
 "$program" --drive-c drive --clock "$clock" --record closed.qbs > /dev/null 2> stderr3.txt &
 program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quaverbustermax$' | head -n1)
+window=$(find_window)
 read -r wx wy ww wh < <(window_geometry)
 wait_for_picture window3.png main_ref.png "${ww}x$wh+$wx+$wy" > /dev/null
 for key in alt+p Return space space space; do
